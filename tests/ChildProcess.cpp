@@ -1,0 +1,115 @@
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace korvextest {
+namespace {
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe2 failed");
+        }
+        read = fds[0];
+        write = fds[1];
+    }
+};
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const std::string& s : strings) {
+        pointers.push_back(const_cast<char*>(s.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
+    Pipe out;
+    Pipe err;
+    const int devFull = options.stdoutTarget == StdoutTarget::kDevFull
+                            ? open("/dev/full", O_WRONLY | O_CLOEXEC)
+                            : -1;
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> env = Pointers(options.environment);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        if (options.stdoutTarget == StdoutTarget::kClosedPipe) {
+            close(out.read);
+        }
+        const int stdoutFd = options.stdoutTarget == StdoutTarget::kDevFull ? devFull : out.write;
+        signal(SIGPIPE, SIG_DFL);
+        if (dup2(stdoutFd, STDOUT_FILENO) < 0 || dup2(err.write, STDERR_FILENO) < 0) {
+            _exit(127);
+        }
+        if (options.addressSpaceLimit != 0) {
+            const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execve(args[0], args.data(), env.data());
+        _exit(127);
+    }
+
+    close(out.write);
+    close(err.write);
+    if (devFull >= 0) {
+        close(devFull);
+    }
+    if (options.stdoutTarget == StdoutTarget::kClosedPipe) {
+        close(out.read);
+        out.read = -1;
+    }
+
+    ChildResult result;
+    pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = (out.read >= 0 ? 1 : 0) + 1;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace korvextest

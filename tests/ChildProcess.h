@@ -1,0 +1,34 @@
+// Runs a program as a child process and collects what it writes.
+#ifndef KORVEX_TESTS_CHILDPROCESS_H
+#define KORVEX_TESTS_CHILDPROCESS_H
+
+#include <sys/resource.h>
+#include <string>
+#include <vector>
+
+namespace korvextest {
+
+enum class StdoutTarget {
+    kPipe,        // collected into Result::out
+    kDevFull,     // every write fails with ENOSPC
+    kClosedPipe,  // a pipe whose reading end is already closed
+};
+
+struct ChildOptions {
+    std::vector<std::string> environment;  // the whole environment, NAME=VALUE
+    StdoutTarget stdoutTarget = StdoutTarget::kPipe;
+    rlim_t addressSpaceLimit = 0;  // bytes; 0 for none
+};
+
+struct ChildResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+};
+
+// argv[0] is the program's path.
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options);
+
+}  // namespace korvextest
+
+#endif  // KORVEX_TESTS_CHILDPROCESS_H

@@ -1,0 +1,356 @@
+// The real KorvexControlCmd run as a child process against the scripted control
+// library: exact standard output, standard error, exit status and library calls
+// for each command line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace {
+
+using korvextest::ChildOptions;
+using korvextest::ChildResult;
+using korvextest::RunChild;
+using korvextest::StdoutTarget;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kUsageMarker = "<usage>";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+const std::string& UsageText() {
+    static const std::string text = ReadFile(KORVEX_FIXTURES_DIR "/usage.txt");
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A scratch folder with the double's script and call log.
+class ToolRun {
+  public:
+    explicit ToolRun(const std::string& script = "") {
+        char pattern[] = "/tmp/korvexcmd-test-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        std::ofstream(dir_ + "/script", std::ios::binary) << script;
+    }
+    ~ToolRun() {
+        unlink((dir_ + "/script").c_str());
+        unlink((dir_ + "/calls").c_str());
+        rmdir(dir_.c_str());
+    }
+    ToolRun(const ToolRun&) = delete;
+    ToolRun& operator=(const ToolRun&) = delete;
+
+    ChildResult Run(const std::vector<std::string>& words, ChildOptions options = {},
+                    const std::string& libraryDir = KORVEX_DOUBLE_DIR) {
+        std::vector<std::string> argv = {KORVEX_TOOL};
+        argv.insert(argv.end(), words.begin(), words.end());
+        options.environment = {"LD_LIBRARY_PATH=" + libraryDir,
+                               "KORVEX_DOUBLE_SCRIPT=" + dir_ + "/script",
+                               "KORVEX_DOUBLE_CALLS=" + dir_ + "/calls"};
+        return RunChild(argv, options);
+    }
+
+    std::vector<std::string> Calls() const { return Lines(ReadFile(dir_ + "/calls")); }
+
+  private:
+    std::string dir_;
+};
+
+struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string script;
+    std::string out;  // kUsageMarker for the usage text
+    int status;
+    std::vector<std::string> calls;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string Bytes(std::size_t count, char c = 'a') {
+    return std::string(count, c);
+}
+
+const std::string k63 = Bytes(63);
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+std::vector<Case> Cases() {
+    const std::string create = R"(Create("tq/3",""))";
+    return {
+        {"NoWords", {}, "", kUsageMarker, 0, {}},
+        {"SpecifierWithoutValue", {"getAppPath", "--specifier"}, "", "", 1, {}},
+        {"FocusWithoutValue", {"launchApp", "--specifier", "v", "--focus"}, "", "", 1, {}},
+        {"CmdLineWithoutValue", {"launchApp", "--cmdLine"}, "", "", 1, {}},
+        {"OptionNameAsValue",
+         {"isAppRunning", "--specifier", "--focus"},
+         "running=true",
+         "true",
+         0,
+         {create, R"(IsAppRunning("--focus"))"}},
+        {"LastFocusWins",
+         {"launchApp", "--specifier", "v", "--focus", "false", "--focus", "true"},
+         "launch=true",
+         "true",
+         0,
+         {create, R"(LaunchApp("v",true,""))"}},
+        {"FocusFalseAndCmdLine",
+         {"launchApp", "--cmdLine", "x", "--focus", "false", "--specifier", "v"},
+         "",
+         "false",
+         0,
+         {create, R"(LaunchApp("v",false,"x"))"}},
+        {"FocusFalseInOtherCaseIsTrue",
+         {"launchApp", "--specifier", "v", "--focus", "FALSE"},
+         "",
+         "false",
+         0,
+         {create, R"(LaunchApp("v",true,""))"}},
+        {"FocusEmptyIsTrue",
+         {"launchApp", "--specifier", "v", "--focus", ""},
+         "",
+         "false",
+         0,
+         {create, R"(LaunchApp("v",true,""))"}},
+        {"LaterSpecifierWins",
+         {"isAppRunning", "--specifier", "a", "--specifier", "b"},
+         "",
+         "false",
+         0,
+         {create, R"(IsAppRunning("b"))"}},
+        {"Specifier63BytesWhole",
+         {"isAppRunning", "--specifier", k63},
+         "",
+         "false",
+         0,
+         {create, "IsAppRunning(" + Quoted(k63) + ")"}},
+        {"Specifier64BytesCut",
+         {"isAppRunning", "--specifier", k63 + "b"},
+         "",
+         "false",
+         0,
+         {create, "IsAppRunning(" + Quoted(k63) + ")"}},
+        {"Specifier100BytesCut",
+         {"isAppRunning", "--specifier", Bytes(100)},
+         "",
+         "false",
+         0,
+         {create, "IsAppRunning(" + Quoted(k63) + ")"}},
+        {"CmdLine100BytesCut",
+         {"launchApp", "--specifier", "v", "--cmdLine", Bytes(100, 'c')},
+         "",
+         "false",
+         0,
+         {create, R"(LaunchApp("v",true,")" + Bytes(63, 'c') + "\")"}},
+        {"CommandWordCutThenUnknown",
+         {"getTargetSpecifiers" + Bytes(81)},
+         "",
+         kUsageMarker,
+         0,
+         {create}},
+        {"MisspeltOption", {"getAppPath", "--Specifier", "v"}, "", kUsageMarker, 0, {}},
+        {"SingleDashOption", {"getAppPath", "-specifier", "v"}, "", kUsageMarker, 0, {}},
+        {"OptionJoinedToValue", {"getAppPath", "--specifier=v"}, "", kUsageMarker, 0, {}},
+        {"StrayWord", {"getTargetSpecifiers", "extra"}, "", kUsageMarker, 0, {}},
+        {"UnknownOptionAfterGoodOnes",
+         {"getAppPath", "--specifier", "v", "--bogus"},
+         "",
+         kUsageMarker,
+         0,
+         {}},
+        {"OptionAsCommandWord", {"--specifier", "velloran", "getAppPath"}, "", kUsageMarker, 0, {}},
+        {"CommandInOtherCase", {"GetAppPath", "--specifier", "v"}, "", kUsageMarker, 0, {create}},
+        {"OptionAloneAsCommandWord", {"--specifier"}, "", kUsageMarker, 0, {create}},
+        {"GetAppPath",
+         {"getAppPath", "--specifier", "velloran"},
+         "path=/opt/velloran/bin/velloran",
+         "/opt/velloran/bin/velloran",
+         0,
+         {create, R"(GetAppPathSize("velloran"))", R"(GetAppPath("velloran"))"}},
+        {"PathWithPerCentSigns",
+         {"getAppPath", "--specifier", "v"},
+         "path=/opt/100%/%s%n%d%%",
+         "/opt/100%/%s%n%d%%",
+         0,
+         {create, R"(GetAppPathSize("v"))", R"(GetAppPath("v"))"}},
+        {"PathUnterminatedWithinItsSize",
+         {"getAppPath", "--specifier", "v"},
+         "path=abcdef\npathSize=3",
+         "abc",
+         0,
+         {create, R"(GetAppPathSize("v"))", R"(GetAppPath("v"))"}},
+        {"TwoSpecifiers",
+         {"getTargetSpecifiers"},
+         "specifier=alpha\nspecifier=beta",
+         "alpha,beta,",
+         0,
+         {create, "GetTargetSpecifierCount()", "GetTargetSpecifierSize(0)", "GetTargetSpecifier(0)",
+          "GetTargetSpecifierSize(1)", "GetTargetSpecifier(1)"}},
+        {"NoSpecifiers", {"getTargetSpecifiers"}, "", "", 0, {create, "GetTargetSpecifierCount()"}},
+        {"ListIgnoresSpecifier",
+         {"getTargetSpecifiers", "--specifier", "x", "--focus", "false"},
+         "specifier=%s",
+         "%s,",
+         0,
+         {create, "GetTargetSpecifierCount()", "GetTargetSpecifierSize(0)",
+          "GetTargetSpecifier(0)"}},
+        {"IsAppRunningWithoutSpecifier", {"isAppRunning"}, "running=true", "", 1, {create}},
+        {"LaunchAppWithEmptySpecifier",
+         {"launchApp", "--specifier", "", "--cmdLine", "x"},
+         "launch=true",
+         "",
+         1,
+         {create}},
+        {"GetAppPathWithoutSpecifier", {"getAppPath"}, "path=/x", "", 1, {create}},
+    };
+}
+
+class CommandLineTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLineTest, GivesTheExactBytesStatusAndCalls) {
+    const Case& c = GetParam();
+    ToolRun run(c.script);
+    const ChildResult result = run.Run(c.words);
+    EXPECT_EQ(result.out, c.out == kUsageMarker ? UsageText() : c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(run.Calls(), c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(UsageText, IsThe1339ByteTextWith63Filled) {
+    const std::string& usage = UsageText();
+    ASSERT_EQ(usage.size(), 1339U);
+    const std::vector<std::string> lines = Lines(usage);
+    ASSERT_EQ(lines.size(), 23U);
+    EXPECT_EQ(lines[13], "    Each option accepts at most 63 characters.");
+    EXPECT_EQ(usage.back(), '\n');
+    EXPECT_NE(usage.substr(usage.size() - 2), "\n\n");
+}
+
+TEST(NoController, EveryCommandWordFailsWithOneLineOnStandardError) {
+    for (const char* command :
+         {"getAppPath", "launchApp", "isAppRunning", "getTargetSpecifiers", "unknownCommand"}) {
+        SCOPED_TRACE(command);
+        ToolRun run("create=null");
+        const ChildResult result = run.Run({command, "--specifier", "v"});
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
+        ASSERT_FALSE(result.err.empty());
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);
+        EXPECT_THAT(run.Calls(), ElementsAre(R"(Create("tq/3",""))"));
+    }
+}
+
+TEST(UnwritableOutput, FailsInsteadOfReportingSuccess) {
+    std::string manySpecifiers;
+    for (int i = 0; i < 2000; ++i) {
+        manySpecifiers += "specifier=application-" + std::to_string(i) + "\n";
+    }
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"getTargetSpecifiers"},
+        {"isAppRunning", "--specifier", "v"},
+        {"getAppPath", "--specifier", "v"},
+        {},
+        {"unknownCommand"},
+    };
+    for (const StdoutTarget target : {StdoutTarget::kDevFull, StdoutTarget::kClosedPipe}) {
+        for (const auto& words : commandLines) {
+            SCOPED_TRACE(words.empty() ? "(no words)" : words[0]);
+            ToolRun run(manySpecifiers + "path=/x");
+            ChildOptions options;
+            options.stdoutTarget = target;
+            const ChildResult result = run.Run(words, options);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
+TEST(UnwritableOutput, StopsTheListAtTheFirstFailedWrite) {
+    std::string manySpecifiers;
+    for (int i = 0; i < 20000; ++i) {
+        manySpecifiers += "specifier=application-" + std::to_string(i) + "\n";
+    }
+    ToolRun run(manySpecifiers);
+    ChildOptions options;
+    options.stdoutTarget = StdoutTarget::kDevFull;
+    EXPECT_EQ(run.Run({"getTargetSpecifiers"}, options).status, 1);
+    // One buffer's worth is written before the first failure shows.
+    EXPECT_LT(run.Calls().size(), 2000U);
+}
+
+TEST(BufferUnavailable, StopsWritingAndFails) {
+    ChildOptions options;
+    options.addressSpaceLimit = 1UL << 30;
+
+    ToolRun list("specifier=alpha\nspecifier=beta\nspecifier=gamma\nspecifierSize=1 4294967295");
+    ChildResult result = list.Run({"getTargetSpecifiers"}, options);
+    EXPECT_EQ(result.out, "alpha,");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_THAT(list.Calls(), ElementsAre(R"(Create("tq/3",""))", "GetTargetSpecifierCount()",
+                                          "GetTargetSpecifierSize(0)", "GetTargetSpecifier(0)",
+                                          "GetTargetSpecifierSize(1)"));
+
+    ToolRun path("path=/x\npathSize=4294967295");
+    result = path.Run({"getAppPath", "--specifier", "v"}, options);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(path.Calls(), ElementsAre(R"(Create("tq/3",""))", R"(GetAppPathSize("v"))"));
+}
+
+TEST(IndependentLibrary, AnswersThroughTheSameInterface) {
+    struct Expected {
+        std::vector<std::string> words;
+        std::string out;
+    };
+    const Expected expected[] = {
+        {{"getTargetSpecifiers"}, "one,two%s,"},
+        {{"getAppPath", "--specifier", "one"}, "/independent/bin/one"},
+        {{"isAppRunning", "--specifier", "one"}, "true"},
+        {{"isAppRunning", "--specifier", "two"}, "false"},
+        {{"launchApp", "--specifier", "one", "--focus", "false", "--cmdLine", "x y"}, "true"},
+        {{"launchApp", "--specifier", "one", "--cmdLine", "x y"}, "false"},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.words[0]);
+        ToolRun run;
+        const ChildResult result = run.Run(e.words, {}, KORVEX_INDEPENDENT_DIR);
+        EXPECT_EQ(result.out, e.out);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+}  // namespace
