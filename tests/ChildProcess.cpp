@@ -64,6 +64,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
             const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+            _exit(127);
+        }
         execve(args[0], args.data(), env.data());
         _exit(127);
     }

@@ -18,6 +18,7 @@ struct ChildOptions {
     std::vector<std::string> environment;  // the whole environment, NAME=VALUE
     StdoutTarget stdoutTarget = StdoutTarget::kPipe;
     rlim_t addressSpaceLimit = 0;  // bytes; 0 for none
+    std::string workingDirectory;  // empty: the caller's
 };
 
 struct ChildResult {
