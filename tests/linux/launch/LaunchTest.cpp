@@ -1,0 +1,758 @@
+// The real KorvexControlCmd and Linux control library over fixture XDG trees:
+// launchApp starts a program that records how it was started, and isAppRunning
+// is asked about it while it runs and after it was stopped.
+//
+// This process is a subreaper, so every detached program it causes to start
+// becomes its child once the tool has ended: each test kills what it started by
+// the pid in its record and reaps it, and "nothing started" is checkable as "no
+// child and no record".
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace {
+
+using korvextest::ChildOptions;
+using korvextest::ChildResult;
+using korvextest::RunChild;
+using ::testing::AnyOf;
+using ::testing::EndsWith;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
+using namespace std::chrono_literals;
+
+// How long a program may take to start, or the tool to end.
+constexpr auto kDeadline = 10s;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content, mode_t mode) {
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << content;
+    }
+    chmod(path.c_str(), mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+template <typename Done>
+bool PollUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The state letter of a process, 0 when it is gone.  A process name may hold
+// ")" and blanks, so the state is read after the last ")".
+char ProcessState(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+pid_t ParentOf(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos ? 0 : atoi(stat.c_str() + close + 4);
+}
+
+// This process's children, zombies included.
+std::vector<pid_t> ChildPids() {
+    std::vector<pid_t> pids;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return pids;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = atoi(entry->d_name);
+        if (pid > 0 && ParentOf(pid) == getpid()) {
+            pids.push_back(pid);
+        }
+    }
+    closedir(proc);
+    return pids;
+}
+
+// Kills a program and reaps it.  It may still have to be re-parented to this
+// process, when something between the tool and the program ends late.
+bool Stop(pid_t pid) {
+    kill(pid, SIGKILL);
+    return PollUntil([pid] {
+        const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+        return reaped == pid || (reaped < 0 && errno == ECHILD && ProcessState(pid) == 0);
+    });
+}
+
+// Kills a child and waits until it is a zombie, not yet reaped.
+bool KillLeavingZombie(pid_t pid) {
+    kill(pid, SIGKILL);
+    return PollUntil([pid] { return ProcessState(pid) == 'Z'; });
+}
+
+struct Record {
+    pid_t pid = 0;
+    std::string exe;
+    std::string cwd;
+    bool sessionLeader = false;
+    std::vector<std::string> args;
+    std::vector<std::string> fds;  // "N=TARGET"
+    std::optional<std::string> startupId;
+    std::optional<std::string> activationToken;
+};
+
+// Reads the recorder's `name LENGTH:BYTES` lines.
+std::optional<Record> ParseRecord(const std::string& text) {
+    Record record;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        const std::size_t colon = text.find(':', space);
+        if (space == std::string::npos || colon == std::string::npos) {
+            return std::nullopt;
+        }
+        const std::string name = text.substr(at, space - at);
+        const std::size_t length = std::stoul(text.substr(space + 1, colon - space - 1));
+        const std::string value = text.substr(colon + 1, length);
+        at = colon + 1 + length;
+        if (value.size() != length || at >= text.size() || text[at] != '\n') {
+            return std::nullopt;
+        }
+        ++at;
+        if (name == "pid") {
+            record.pid = std::stoi(value);
+        } else if (name == "exe") {
+            record.exe = value;
+        } else if (name == "cwd") {
+            record.cwd = value;
+        } else if (name == "session-leader") {
+            record.sessionLeader = value == "1";
+        } else if (name == "arg") {
+            record.args.push_back(value);
+        } else if (name == "fd") {
+            record.fds.push_back(value);
+        } else if (name == "startup-id") {
+            record.startupId = value;
+        } else if (name == "activation-token") {
+            record.activationToken = value;
+        }
+    }
+    return record;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
+    return remove(path);
+}
+
+// A fixture tree under a fresh temporary folder:
+//   data/applications/  the user's entries (XDG_DATA_HOME=data)
+//   sys/                the only system data folder, empty
+//   bin/korvex-rec      this test's own copy of the recorder, so that another
+//                       test's recorder never counts as running here
+//   rec/                where programs leave their records
+//   work/               a working folder with files in it
+class LaunchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kvl-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(pattern, real), nullptr);
+        root_ = real;
+        for (const char* dir : {"data", "data/applications", "sys", "home", "bin", "rec", "work"}) {
+            ASSERT_EQ(mkdir((root_ + "/" + dir).c_str(), 0755), 0) << dir;
+        }
+        WriteFile(root_ + "/work/file1", "", 0644);
+        WriteFile(root_ + "/work/file2", "", 0644);
+        recorder_ = root_ + "/bin/korvex-rec";
+        CopyProgram(KORVEX_RECORDER, recorder_);
+    }
+
+    void TearDown() override {
+        // Only reached with programs left when a test failed half-way.
+        for (const pid_t pid : ChildPids()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    static void CopyProgram(const std::string& from, const std::string& to) {
+        WriteFile(to, ReadFile(from), 0755);
+    }
+
+    // @ROOT@ and @REC@ stand for the fixture's folder and recorder.
+    std::string Expand(const std::string& text) const {
+        return Replace(Replace(text, "@ROOT@", root_), "@REC@", recorder_);
+    }
+
+    // Writes data/applications/ID.desktop; returns its path.
+    std::string AddEntry(const std::string& id, const std::string& lines) const {
+        const std::string path = root_ + "/data/applications/" + id + ".desktop";
+        WriteFile(path, "[Desktop Entry]\nType=Application\nName=Korvex Recorder\n" + Expand(lines),
+                  0644);
+        return path;
+    }
+
+    std::string DefaultPath() const { return root_ + "/bin:/usr/bin:/bin"; }
+
+    std::vector<std::string> Environment(const std::string& path) const {
+        return {"HOME=" + root_ + "/home",
+                "XDG_DATA_HOME=" + root_ + "/data",
+                "XDG_DATA_DIRS=" + root_ + "/sys",
+                "PATH=" + path,
+                "LANG=C.UTF-8",
+                "KORVEX_RECORD_DIR=" + root_ + "/rec"};
+    }
+
+    // Runs the tool with its output on pipes read to their end.  A program that
+    // kept those pipes would hold the read until it ends, so past the deadline
+    // everything this process started is killed and the test fails instead of
+    // hanging.
+    ChildResult Tool(const std::vector<std::string>& words,
+                     const std::vector<std::string>& extraEnvironment = {},
+                     const std::string& path = "", const std::string& tool = KORVEX_TOOL) {
+        std::vector<std::string> argv = {tool};
+        argv.insert(argv.end(), words.begin(), words.end());
+        ChildOptions options;
+        options.environment = Environment(path.empty() ? DefaultPath() : path);
+        options.environment.insert(options.environment.end(), extraEnvironment.begin(),
+                                   extraEnvironment.end());
+
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool finished = false;
+        bool hung = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!ended.wait_for(lock, kDeadline, [&] { return finished; })) {
+                hung = true;
+                for (const pid_t pid : ChildPids()) {
+                    kill(pid, SIGKILL);
+                }
+            }
+        });
+        const ChildResult result = RunChild(argv, options);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        ended.notify_one();
+        watchdog.join();
+        EXPECT_FALSE(hung) << "the tool's output stayed open after it ended";
+        return result;
+    }
+
+    std::string IsAppRunning(const std::string& specifier) {
+        return Tool({"isAppRunning", "--specifier", specifier}).out;
+    }
+
+    std::vector<std::string> FilesEndingIn(const std::string& suffix) const {
+        std::vector<std::string> files;
+        DIR* dir = opendir((root_ + "/rec").c_str());
+        while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                files.push_back(root_ + "/rec/" + name);
+            }
+        }
+        if (dir != nullptr) {
+            closedir(dir);
+        }
+        return files;
+    }
+
+    // The record of a program started since the last call; it is consumed.
+    std::optional<Record> WaitForRecord() {
+        std::vector<std::string> files;
+        if (!PollUntil([&] { return !(files = FilesEndingIn(".rec")).empty(); })) {
+            return std::nullopt;
+        }
+        std::optional<Record> record = ParseRecord(ReadFile(files[0]));
+        unlink(files[0].c_str());
+        return record;
+    }
+
+    // The pid that the waiting script wrote, 0 when none came.
+    pid_t WaitForScript() {
+        std::vector<std::string> files;
+        std::string text;
+        PollUntil([&] {
+            files = FilesEndingIn(".pid");
+            text = files.empty() ? "" : ReadFile(files[0]);
+            return !text.empty() && text.back() == '\n';
+        });
+        return text.empty() ? 0 : atoi(text.c_str());
+    }
+
+    // A #!/bin/sh script that reports its pid and then blocks opening a FIFO
+    // that no one writes, starting no process of its own.
+    std::string AddWaitingScript() const {
+        const std::string fifo = root_ + "/rec/never";
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const std::string script = root_ + "/bin/korvex-wait";
+        WriteFile(script,
+                  "#!/bin/sh\n"
+                  "echo $$ >\"$KORVEX_RECORD_DIR/$$.pid\"\n"
+                  "read line <\"$KORVEX_RECORD_DIR/never\"\n",
+                  0755);
+        return script;
+    }
+
+    // Starts a program directly, with the fixture's environment.
+    pid_t StartByHand(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& folder) const {
+        std::vector<std::string> environment = Environment(DefaultPath());
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& variable : environment) {
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        }
+        envp.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(folder.c_str()) == 0) {
+                execve(program.c_str(), argv.data(), envp.data());
+            }
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // After the tool has ended, whatever it started is a child of this process.
+    bool NothingStarted() const { return FilesEndingIn(".rec").empty() && ChildPids().empty(); }
+
+    std::string root_;
+    std::string recorder_;
+};
+
+// Launching an entry: the Exec line's words, then the cmdLine's words.
+struct ArgumentCase {
+    const char* name;
+    std::string entry;  // lines below Type and Name; @ROOT@ and @REC@ expanded
+    std::string cmdLine;
+    std::vector<std::string> words;           // argv after argv[0]; @ENTRY@ for the entry's file
+    std::string program = "@REC@";            // the executable that must run
+    std::vector<std::string> untouched = {};  // files that a shell would have created
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<ArgumentCase> ArgumentCases() {
+    return {
+        {"FileAndUrlCodesDropped", "Exec=@REC@ %f %F %u %U kept\n", "", {"kept"}},
+        {"IconCodeWithIcon", "Exec=@REC@ %i\nIcon=korvex-icon\n", "", {"--icon", "korvex-icon"}},
+        {"IconCodeWithoutIcon", "Exec=@REC@ %i after\n", "", {"after"}},
+        {"NameAndEntryFileCodes",
+         "Exec=@REC@ %c %k\nName[fr]=Enregistreur\n",
+         "",
+         {"Korvex Recorder", "@ENTRY@"}},
+        {"PerCentSigns", "Exec=@REC@ 100%% %%f\n", "", {"100%", "%f"}},
+        // The file's \\ is one backslash once the value is read; then the Exec
+        // quoting rules apply.
+        {"QuotedExecWords",
+         R"(Exec=@REC@ "two words" "q\\"x" "d\\$e" "b\\\\s" "g\\`h" "a;b|c>d")"
+         "\n",
+         "",
+         {"two words", "q\"x", "d$e", "b\\s", "g`h", "a;b|c>d"}},
+        {"ProgramFoundThroughPath", "Exec=korvex-rec looked-up\n", "", {"looked-up"}},
+        {"QuotedProgramWithBlank",
+         "Exec=\"@ROOT@/my bin/korvex-rec\" x\n",
+         "",
+         {"x"},
+         "@ROOT@/my bin/korvex-rec"},
+        {"CmdLineWords", "Exec=@REC@ e\n", "one two  three", {"e", "one", "two", "three"}},
+        {"CmdLineEmpty", "Exec=@REC@ e\n", "", {"e"}},
+        {"CmdLineBlanks", "Exec=@REC@ e\n", "  \t  ", {"e"}},
+        {"CmdLineQuotes",
+         "Exec=@REC@ e\n",
+         R"('a b' "c d" e\ f '' "")",
+         {"e", "a b", "c d", "e f", "", ""}},
+        {"CmdLineBackslashes",
+         "Exec=@REC@ e\n",
+         R"("x\"y" 'p\q' "a\\b" \'z "\$v" a\\)",
+         {"e", "x\"y", "p\\q", "a\\b", "'z", "$v", "a\\"}},
+        {"CmdLineHashIsOrdinary", "Exec=@REC@ e\n", "#h a#b # c", {"e", "#h", "a#b", "#", "c"}},
+        {"CmdLineSubstitutionsLiteral",
+         "Exec=@REC@ e\n",
+         "$(touch @ROOT@/x) `touch @ROOT@/y`",
+         {"e", "$(touch", "@ROOT@/x)", "`touch", "@ROOT@/y`"},
+         "@REC@",
+         {"@ROOT@/x", "@ROOT@/y"}},
+        {"CmdLineOperatorsLiteral",
+         "Exec=@REC@ e\nPath=@ROOT@/work\n",
+         "a;b ; c|d * >out $HOME ~ &",
+         {"e", "a;b", ";", "c|d", "*", ">out", "$HOME", "~", "&"},
+         "@REC@",
+         {"@ROOT@/work/out"}},
+    };
+}
+
+class ArgumentTest : public LaunchTest, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ArgumentTest, ProgramGetsExecWordsThenCmdLineWords) {
+    const ArgumentCase& c = GetParam();
+    const std::string program = Expand(c.program);
+    if (program != recorder_) {
+        ASSERT_EQ(mkdir(program.substr(0, program.rfind('/')).c_str(), 0755), 0);
+        CopyProgram(KORVEX_RECORDER, program);
+    }
+    const std::string entry = AddEntry("app", c.entry);
+    const std::string cmdLine = Expand(c.cmdLine);
+    ASSERT_LE(cmdLine.size(), 63U) << "the tool would cut it";
+
+    const ChildResult result = Tool({"launchApp", "--specifier", "app", "--cmdLine", cmdLine});
+    EXPECT_EQ(result.out, "true");
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no program started";
+    EXPECT_TRUE(Stop(record->pid));
+
+    EXPECT_EQ(record->exe, program);
+    ASSERT_FALSE(record->args.empty());
+    EXPECT_THAT(record->args[0], AnyOf(program, "korvex-rec"));
+    std::vector<std::string> expected;
+    for (const std::string& word : c.words) {
+        expected.push_back(Replace(Expand(word), "@ENTRY@", entry));
+    }
+    EXPECT_EQ(std::vector<std::string>(record->args.begin() + 1, record->args.end()), expected);
+    for (const std::string& file : c.untouched) {
+        EXPECT_FALSE(Exists(Expand(file))) << "a shell ran the command line";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, ArgumentTest, ::testing::ValuesIn(ArgumentCases()),
+                         [](const ::testing::TestParamInfo<ArgumentCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Launches that must answer false and start nothing.
+struct RefusedCase {
+    const char* name;
+    std::string entry;  // app.desktop's lines; none written when empty
+    std::string cmdLine;
+    std::string specifier = "app";
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<RefusedCase> RefusedCases() {
+    return {
+        {"UnknownSpecifier", "Exec=@REC@\n", "", "nosuch"},
+        {"MissingAbsoluteProgram", "Exec=@ROOT@/bin/absent\n", ""},
+        {"MissingPathProgram", "Exec=korvex-absent\n", ""},
+        {"ProgramNotExecutable", "Exec=@ROOT@/work/file1\n", ""},
+        {"NoExec", "Icon=korvex-icon\n", ""},
+        {"EmptyExec", "Exec=\n", ""},
+        {"ExecUnbalancedQuote", "Exec=@REC@ \"open\n", ""},
+        {"CmdLineUnbalancedSingleQuote", "Exec=@REC@\n", "a 'open"},
+        {"CmdLineUnbalancedDoubleQuote", "Exec=@REC@\n", "a \"open"},
+        {"CmdLineTrailingBackslash", "Exec=@REC@\n", "a b\\"},
+    };
+}
+
+class RefusedTest : public LaunchTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedTest, AnswersFalseAndStartsNothing) {
+    const RefusedCase& c = GetParam();
+    if (!c.entry.empty()) {
+        AddEntry("app", c.entry);
+    }
+    const ChildResult result =
+        Tool({"launchApp", "--specifier", c.specifier, "--cmdLine", c.cmdLine});
+    EXPECT_EQ(result.out, "false");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(NothingStarted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, RefusedTest, ::testing::ValuesIn(RefusedCases()),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Terminal=true: the first terminal emulator found, in a fixed order of preference.
+struct TerminalCase {
+    const char* name;
+    std::vector<std::string> installed;  // stand-ins on PATH, copies of the recorder
+    std::string chosen;
+    std::string option;  // what comes before the program
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<TerminalCase> TerminalCases() {
+    return {
+        {"XTerminalEmulatorFirst",
+         {"xterm", "konsole", "gnome-terminal", "x-terminal-emulator"},
+         "x-terminal-emulator",
+         "-e"},
+        {"GnomeTerminal", {"xterm", "xfce4-terminal", "gnome-terminal"}, "gnome-terminal", "--"},
+        {"MateTerminal", {"xterm", "xfce4-terminal", "mate-terminal"}, "mate-terminal", "-x"},
+        {"Xfce4Terminal", {"xterm", "tilix", "xfce4-terminal"}, "xfce4-terminal", "-x"},
+        {"Tilix", {"xterm", "konsole", "tilix"}, "tilix", "-e"},
+        {"RxvtBeforeXterm", {"xterm", "rxvt"}, "rxvt", "-e"},
+        {"XtermLast", {"xterm"}, "xterm", "-e"},
+    };
+}
+
+class TerminalTest : public LaunchTest, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TerminalTest, RunsTheProgramInTheFirstTerminalFound) {
+    const TerminalCase& c = GetParam();
+    const std::string terminals = root_ + "/term";
+    ASSERT_EQ(mkdir(terminals.c_str(), 0755), 0);
+    for (const std::string& name : c.installed) {
+        CopyProgram(KORVEX_RECORDER, terminals + "/" + name);
+    }
+    AddEntry("app", "Exec=@REC@ t1 \"t 2\"\nTerminal=true\n");
+
+    const ChildResult result =
+        Tool({"launchApp", "--specifier", "app", "--cmdLine", "c1"}, {}, terminals);
+    EXPECT_EQ(result.out, "true");
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no terminal started";
+    EXPECT_TRUE(Stop(record->pid));
+    EXPECT_EQ(record->exe, terminals + "/" + c.chosen);
+    ASSERT_FALSE(record->args.empty());
+    EXPECT_EQ(std::vector<std::string>(record->args.begin() + 1, record->args.end()),
+              (std::vector<std::string>{c.option, recorder_, "t1", "t 2", "c1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, TerminalTest, ::testing::ValuesIn(TerminalCases()),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(LaunchTest, TerminalEntryWithoutTerminalIsNotStarted) {
+    AddEntry("app", "Exec=@REC@\nTerminal=true\n");
+    EXPECT_EQ(Tool({"launchApp", "--specifier", "app"}, {}, root_ + "/bin").out, "false");
+    EXPECT_TRUE(NothingStarted());
+}
+
+TEST_F(LaunchTest, ProgramRunsDetachedInTheEntrysFolder) {
+    AddEntry("app", "Exec=@REC@\nPath=@ROOT@/work\n");
+    // Without O_CLOEXEC, so that the tool inherits it.
+    const int inherited = open((root_ + "/work/file1").c_str(), O_RDONLY);
+    ASSERT_GE(inherited, 0);
+    const ChildResult result = Tool({"launchApp", "--specifier", "app"});
+    close(inherited);
+    EXPECT_EQ(result.out, "true");
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no program started";
+    // The tool's output was read to its end, and the program still runs.
+    const char state = ProcessState(record->pid);
+    EXPECT_TRUE(Stop(record->pid));
+    EXPECT_NE(state, 0);
+    EXPECT_NE(state, 'Z');
+
+    EXPECT_TRUE(record->sessionLeader);
+    EXPECT_THAT(record->fds, UnorderedElementsAre("0=/dev/null", "1=/dev/null", "2=/dev/null"));
+    EXPECT_EQ(record->cwd, root_ + "/work");
+}
+
+// focus false asks window managers not to focus the new window through a
+// startup identifier with timestamp 0; the tool's own identifier and
+// activation token are never passed on.
+struct FocusCase {
+    const char* name;
+    std::vector<std::string> focusOption;
+    bool inherited;  // the tool itself was started with an identifier and a token
+};
+
+void PrintTo(const FocusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kInheritedId = "korvex-inherited_TIME0";
+const std::string kInheritedToken = "korvex-inherited-token";
+
+class FocusTest : public LaunchTest, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(FocusTest, StartupIdentifierCarriesTimeZeroOnlyWithoutFocus) {
+    const FocusCase& c = GetParam();
+    AddEntry("app", "Exec=@REC@\n");
+    std::vector<std::string> words = {"launchApp", "--specifier", "app"};
+    words.insert(words.end(), c.focusOption.begin(), c.focusOption.end());
+    std::vector<std::string> environment;
+    if (c.inherited) {
+        environment = {"DESKTOP_STARTUP_ID=" + kInheritedId,
+                       "XDG_ACTIVATION_TOKEN=" + kInheritedToken};
+    }
+    EXPECT_EQ(Tool(words, environment).out, "true");
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no program started";
+    EXPECT_TRUE(Stop(record->pid));
+
+    const std::string id = record->startupId.value_or("");
+    const bool background = !c.focusOption.empty() && c.focusOption.back() == "false";
+    if (background) {
+        EXPECT_THAT(id, EndsWith("_TIME0"));
+    } else {
+        EXPECT_THAT(id, Not(EndsWith("_TIME0")));
+    }
+    EXPECT_NE(id, kInheritedId);
+    EXPECT_NE(record->activationToken.value_or(""), kInheritedToken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, FocusTest,
+                         ::testing::Values(FocusCase{"Default", {}, false},
+                                           FocusCase{"True", {"--focus", "true"}, false},
+                                           FocusCase{"False", {"--focus", "false"}, false},
+                                           FocusCase{"DefaultInherited", {}, true},
+                                           FocusCase{"FalseInherited", {"--focus", "false"}, true}),
+                         [](const ::testing::TestParamInfo<FocusCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(LaunchTest, RunningWhileTheProgramRunsAndNotOnceStopped) {
+    AddEntry("app", "Exec=@REC@\n");
+    EXPECT_EQ(IsAppRunning("app"), "false");
+    ASSERT_EQ(Tool({"launchApp", "--specifier", "app"}).out, "true");
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no program started";
+
+    EXPECT_EQ(IsAppRunning("app"), "true");
+    EXPECT_EQ(IsAppRunning("nosuch"), "false");
+    ASSERT_TRUE(KillLeavingZombie(record->pid));
+    EXPECT_EQ(IsAppRunning("app"), "false") << "a zombie does not run";
+    EXPECT_TRUE(Stop(record->pid));
+    EXPECT_EQ(IsAppRunning("app"), "false");
+}
+
+TEST_F(LaunchTest, ScriptRunByShellIsRunning) {
+    AddWaitingScript();
+    AddEntry("wait", "Exec=korvex-wait\n");
+    ASSERT_EQ(Tool({"launchApp", "--specifier", "wait"}).out, "true");
+    const pid_t pid = WaitForScript();
+    ASSERT_NE(pid, 0) << "the script did not start";
+
+    EXPECT_EQ(IsAppRunning("wait"), "true");
+    EXPECT_TRUE(Stop(pid));
+    EXPECT_EQ(IsAppRunning("wait"), "false");
+}
+
+TEST_F(LaunchTest, ScriptNamedRelativeToTheShellsFolderIsRunning) {
+    AddWaitingScript();
+    AddEntry("wait", "Exec=@ROOT@/bin/korvex-wait\n");
+    const pid_t pid = StartByHand("/bin/sh", {"sh", "korvex-wait"}, root_ + "/bin");
+    ASSERT_EQ(WaitForScript(), pid);
+
+    EXPECT_EQ(IsAppRunning("wait"), "true");
+    EXPECT_TRUE(Stop(pid));
+    EXPECT_EQ(IsAppRunning("wait"), "false");
+}
+
+TEST_F(LaunchTest, PathLinkingToTheRunningProgramIsRunning) {
+    ASSERT_EQ(mkdir((root_ + "/links").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(recorder_.c_str(), (root_ + "/links/korvex-link").c_str()), 0);
+    AddEntry("app", "Exec=@REC@\n");
+    AddEntry("linked", "Exec=@ROOT@/links/korvex-link\n");
+    ASSERT_EQ(Tool({"launchApp", "--specifier", "app"}).out, "true");
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no program started";
+
+    EXPECT_EQ(IsAppRunning("linked"), "true");
+    EXPECT_TRUE(Stop(record->pid));
+    EXPECT_EQ(IsAppRunning("linked"), "false");
+}
+
+// The kernel shows a program whose file was removed as "PATH (deleted)".
+TEST_F(LaunchTest, ProgramReplacedWhileRunningIsRunning) {
+    AddEntry("app", "Exec=@REC@\n");
+    const pid_t pid = StartByHand(recorder_, {"renamed"}, root_);
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no program started";
+    ASSERT_EQ(unlink(recorder_.c_str()), 0);
+    CopyProgram(KORVEX_RECORDER, recorder_);
+
+    EXPECT_EQ(IsAppRunning("app"), "true");
+    EXPECT_TRUE(Stop(pid));
+}
+
+TEST_F(LaunchTest, ProgramWhoseNameEndsInDeletedIsAnotherProgram) {
+    AddEntry("app", "Exec=@REC@\n");
+    const std::string other = recorder_ + " (deleted)";
+    CopyProgram(KORVEX_RECORDER, other);
+    const pid_t pid = StartByHand(other, {"renamed"}, root_);
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no program started";
+
+    EXPECT_EQ(IsAppRunning("app"), "false");
+    EXPECT_TRUE(Stop(pid));
+}
+
+// The tool asking about its own program does not see itself.
+TEST_F(LaunchTest, ToolDoesNotSeeItselfRunning) {
+    const std::string tool = root_ + "/bin/KorvexControlCmd";
+    CopyProgram(KORVEX_TOOL, tool);
+    CopyProgram(KORVEX_LIBRARY, root_ + "/bin/" + KORVEX_LIBRARY_NAME);
+    AddEntry("tool", "Exec=@ROOT@/bin/KorvexControlCmd\n");
+    EXPECT_EQ(Tool({"isAppRunning", "--specifier", "tool"}, {}, "", tool).out, "false");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Detached programs are re-parented to the nearest subreaper: this process,
+    // so that each test reaps what it started instead of leaving it to PID 1.
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        perror("prctl(PR_SET_CHILD_SUBREAPER)");
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
