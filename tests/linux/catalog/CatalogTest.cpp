@@ -382,4 +382,200 @@ TEST(GioComparison, MachineDirectories) {
     ExpectSameAsGio(options);
 }
 
+// A tree with one data folder, data1, and PATH holding bin1 alone.
+ChildOptions SmallTreeOptions(const Tree& tree) {
+    ChildOptions options = FixtureOptions(tree);
+    options.environment = {
+        "HOME=" + tree.Path("home"),
+        "XDG_DATA_HOME=" + tree.Path("data-home"),
+        "XDG_DATA_DIRS=" + tree.Path("data1"),
+        "PATH=" + tree.Path("bin1"),
+        "LANG=C.UTF-8",
+    };
+    return options;
+}
+
+// Replaces or adds NAME=VALUE; a value of nullptr removes NAME.
+ChildOptions With(ChildOptions options, const std::string& name, const char* value) {
+    std::vector<std::string>& environment = options.environment;
+    for (auto it = environment.begin(); it != environment.end();) {
+        it = it->compare(0, name.size() + 1, name + "=") == 0 ? environment.erase(it) : it + 1;
+    }
+    if (value != nullptr) {
+        environment.push_back(name + "=" + value);
+    }
+    return options;
+}
+
+TEST(Specifiers, WithASlashOrDotDotNameNothing) {
+    Tree tree;
+    tree.Program("bin1/prog");
+    tree.File("data1/applications/plain.desktop", Entry("Exec=prog"));
+    tree.File("data1/applications/sub/foo.desktop", Entry("Exec=prog"));
+    tree.File("data1/outside.desktop", Entry("Exec=prog"));
+    const ChildOptions options = SmallTreeOptions(tree);
+    ASSERT_EQ(ToolPath("sub-foo", options), tree.Path("bin1/prog"));
+
+    for (const std::string& specifier : {
+             std::string("sub/foo"),
+             std::string("sub/../plain"),
+             std::string("sub-..-plain"),
+             std::string("..-outside"),
+             std::string("../outside"),
+             std::string("../applications/plain"),
+             std::string("./plain"),
+             tree.Path("data1/applications/plain"),
+         }) {
+        EXPECT_EQ(ToolPath(specifier, options), "") << "specifier " << specifier;
+    }
+}
+
+TEST(DataDirectories, EmptyVariablesCountAsUnset) {
+    Tree tree;
+    tree.Program("bin1/prog");
+    tree.File("home/.local/share/applications/homeapp.desktop", Entry("Exec=prog"));
+    const ChildOptions unset =
+        With(With(SmallTreeOptions(tree), "XDG_DATA_HOME", nullptr), "XDG_DATA_DIRS", nullptr);
+    const ChildOptions empty = With(With(unset, "XDG_DATA_HOME", ""), "XDG_DATA_DIRS", "");
+    const ChildOptions defaults =
+        With(With(unset, "XDG_DATA_HOME", tree.Path("home/.local/share").c_str()), "XDG_DATA_DIRS",
+             "/usr/local/share:/usr/share");
+
+    const std::string list = ToolList(defaults);
+    EXPECT_EQ(list.rfind("homeapp,", 0) == 0 || list.find(",homeapp,") != std::string::npos, true)
+        << list;
+    EXPECT_EQ(ToolList(unset), list);
+    EXPECT_EQ(ToolList(empty), list);
+    EXPECT_EQ(ToolPath("homeapp", empty), tree.Path("bin1/prog"));
+    ExpectSameAsGio(empty);
+}
+
+// Each of these would make GLib read an applications folder under the current directory.
+TEST(DataDirectories, EmptyAndRelativeFoldersAreSkipped) {
+    Tree tree;
+    tree.Program("bin1/prog");
+    tree.File("data1/applications/plain.desktop", Entry("Exec=prog"));
+    tree.File("cwd/applications/cwdapp.desktop", Entry("Exec=prog"));
+    tree.File("cwd/rel/applications/relapp.desktop", Entry("Exec=prog"));
+    tree.File("cwd/.local/share/applications/emptyhome.desktop", Entry("Exec=prog"));
+    tree.File("cwd/relhome/.local/share/applications/relhome.desktop", Entry("Exec=prog"));
+    const ChildOptions base = SmallTreeOptions(tree);
+    const std::string data1 = tree.Path("data1");
+    const ChildOptions cases[] = {
+        With(base, "XDG_DATA_DIRS", (":rel::" + data1 + ":").c_str()),
+        With(base, "XDG_DATA_DIRS", ("." + std::string(":") + data1 + ":rel/").c_str()),
+        With(base, "XDG_DATA_HOME", "rel"),
+        With(base, "XDG_DATA_HOME", "."),
+        With(With(base, "XDG_DATA_HOME", nullptr), "HOME", ""),
+        With(With(base, "XDG_DATA_HOME", nullptr), "HOME", "relhome"),
+        With(With(base, "XDG_DATA_HOME", nullptr), "HOME", nullptr),
+    };
+    for (const ChildOptions& options : cases) {
+        std::string environment;
+        for (const std::string& variable : options.environment) {
+            environment += " " + variable;
+        }
+        SCOPED_TRACE(environment);
+        EXPECT_EQ(ToolList(options), "plain,");
+        for (const char* specifier : {"cwdapp", "relapp", "emptyhome", "relhome"}) {
+            EXPECT_EQ(ToolPath(specifier, options), "") << "specifier " << specifier;
+        }
+    }
+}
+
+TEST(ProgramLookup, NeverSearchesTheCurrentDirectory) {
+    Tree tree;
+    tree.Program("bin1/prog");
+    tree.Program("cwd/cwdprog");
+    tree.Program("cwd/bin/relprog");
+    const std::string a = "data1/applications/";
+    tree.File(a + "absolute.desktop", Entry("Exec=" + tree.Path("bin1/prog")));
+    tree.File(a + "inpath.desktop", Entry("Exec=prog"));
+    tree.File(a + "cwd.desktop", Entry("Exec=cwdprog"));
+    tree.File(a + "relative-folder.desktop", Entry("Exec=relprog"));
+    tree.File(a + "dot-slash.desktop", Entry("Exec=./cwdprog"));
+    tree.File(a + "relative-slash.desktop", Entry("Exec=bin/relprog"));
+    tree.File(a + "tryexec-cwd.desktop", Entry("Exec=prog\nTryExec=cwdprog"));
+    const ChildOptions base = SmallTreeOptions(tree);
+    const std::string bin1 = tree.Path("bin1");
+    const struct {
+        std::string path;
+        const char* list;
+    } cases[] = {
+        {bin1 + "::.", "absolute,inpath,"},  {":" + bin1, "absolute,inpath,"},
+        {bin1 + ":", "absolute,inpath,"},    {".:" + bin1, "absolute,inpath,"},
+        {"bin:" + bin1, "absolute,inpath,"}, {"", "absolute,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("PATH=" + c.path);
+        const ChildOptions options = With(base, "PATH", c.path.c_str());
+        EXPECT_EQ(ToolList(options), c.list);
+        for (const char* specifier :
+             {"cwd", "relative-folder", "dot-slash", "relative-slash", "tryexec-cwd"}) {
+            EXPECT_EQ(ToolPath(specifier, options), "") << "specifier " << specifier;
+        }
+    }
+}
+
+TEST(ProgramLookup, UnsetPathSearchesTheStandardFolders) {
+    std::string sh;
+    for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+        const std::string candidate = std::string(folder) + "/sh";
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            sh = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(sh, "") << "no sh in /usr/local/bin, /usr/bin or /bin";
+
+    Tree tree;
+    tree.Program("bin1/prog");
+    tree.Program("cwd/cwdprog");
+    tree.File("data1/applications/sh.desktop", Entry("Exec=sh -c true"));
+    tree.File("data1/applications/prog.desktop", Entry("Exec=prog"));
+    tree.File("data1/applications/cwd.desktop", Entry("Exec=cwdprog"));
+    const ChildOptions options = With(SmallTreeOptions(tree), "PATH", nullptr);
+    EXPECT_EQ(ToolList(options), "sh,");
+    EXPECT_EQ(ToolPath("sh", options), sh);
+    EXPECT_EQ(ToolPath("prog", options), "");
+    EXPECT_EQ(ToolPath("cwd", options), "");
+}
+
+// GIO blocks forever on such a FIFO; the test's timeout catches a library that does too.
+TEST(Walk, FifoNamedLikeAnEntryIsSkippedWithoutBlocking) {
+    Tree tree;
+    tree.Program("bin1/prog");
+    tree.File("data1/applications/plain.desktop", Entry("Exec=prog"));
+    tree.Fifo("data1/applications/fifo.desktop");
+    tree.Fifo("data1/applications/sub/fifo.desktop");
+    const ChildOptions options = SmallTreeOptions(tree);
+    EXPECT_EQ(ToolList(options), "plain,");
+    EXPECT_EQ(ToolPath("fifo", options), "");
+    EXPECT_EQ(ToolPath("sub-fifo", options), "");
+}
+
+// A subfolder link to a folder that is being walked, above it, ends there; GIO never
+// finishes on such a tree.
+TEST(Walk, LinksBackToAFolderBeingWalkedEndThere) {
+    Tree tree;
+    tree.Program("bin1/prog");
+    const std::string a = "data1/applications/";
+    tree.File(a + "plain.desktop", Entry("Exec=prog"));
+    tree.File(a + "a/x.desktop", Entry("Exec=prog"));
+    tree.File(a + "b/y.desktop", Entry("Exec=prog"));
+    tree.Symlink(".", a + "self");
+    tree.Symlink("..", a + "up");
+    tree.Symlink("../b", a + "a/loop");
+    tree.Symlink("../a", a + "b/back");
+    const ChildOptions options = SmallTreeOptions(tree);
+    EXPECT_EQ(ToolList(options), "a-loop-y,a-x,b-back-x,b-y,plain,");
+    EXPECT_EQ(ToolPath("a-loop-y", options), tree.Path("bin1/prog"));
+    for (const char* specifier : {"self-plain", "self-self-plain", "up-applications-plain",
+                                  "a-loop-back-x", "b-back-loop-y"}) {
+        EXPECT_EQ(ToolPath(specifier, options), "") << "specifier " << specifier;
+    }
+}
+
 }  // namespace
