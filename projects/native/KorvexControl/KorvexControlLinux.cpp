@@ -724,6 +724,9 @@ class LinuxController final : public IKorvexController {
                 specifiers.push_back(id.substr(0, id.size() - kDesktopSuffix.size()));
             }
         }
+        // The order is the specifiers' own: "a" comes before "a-b", although
+        // its ID "a.desktop" sorts after "a-b.desktop".
+        std::sort(specifiers.begin(), specifiers.end());
         specifiers_ = std::move(specifiers);
         return *specifiers_;
     }
