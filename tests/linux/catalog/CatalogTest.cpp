@@ -382,19 +382,6 @@ TEST(GioComparison, MachineDirectories) {
     ExpectSameAsGio(options);
 }
 
-// A tree with one data folder, data1, and PATH holding bin1 alone.
-ChildOptions SmallTreeOptions(const Tree& tree) {
-    ChildOptions options = FixtureOptions(tree);
-    options.environment = {
-        "HOME=" + tree.Path("home"),
-        "XDG_DATA_HOME=" + tree.Path("data-home"),
-        "XDG_DATA_DIRS=" + tree.Path("data1"),
-        "PATH=" + tree.Path("bin1"),
-        "LANG=C.UTF-8",
-    };
-    return options;
-}
-
 // Replaces or adds NAME=VALUE; a value of nullptr removes NAME.
 ChildOptions With(ChildOptions options, const std::string& name, const char* value) {
     std::vector<std::string>& environment = options.environment;
@@ -405,6 +392,12 @@ ChildOptions With(ChildOptions options, const std::string& name, const char* val
         environment.push_back(name + "=" + value);
     }
     return options;
+}
+
+// As FixtureOptions, with data1 the only system data folder and bin1 the only PATH folder.
+ChildOptions SmallTreeOptions(const Tree& tree) {
+    return With(With(FixtureOptions(tree), "XDG_DATA_DIRS", tree.Path("data1").c_str()), "PATH",
+                tree.Path("bin1").c_str());
 }
 
 TEST(Specifiers, WithASlashOrDotDotNameNothing) {
@@ -442,8 +435,7 @@ TEST(DataDirectories, EmptyVariablesCountAsUnset) {
              "/usr/local/share:/usr/share");
 
     const std::string list = ToolList(defaults);
-    EXPECT_EQ(list.rfind("homeapp,", 0) == 0 || list.find(",homeapp,") != std::string::npos, true)
-        << list;
+    EXPECT_NE(("," + list).find(",homeapp,"), std::string::npos) << list;
     EXPECT_EQ(ToolList(unset), list);
     EXPECT_EQ(ToolList(empty), list);
     EXPECT_EQ(ToolPath("homeapp", empty), tree.Path("bin1/prog"));
