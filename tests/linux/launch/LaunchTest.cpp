@@ -213,7 +213,7 @@ class LaunchTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        // Only reached with programs left when a test failed half-way.
+        // Programs are left here only when a test failed half-way.
         for (const pid_t pid : ChildPids()) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -283,7 +283,7 @@ class LaunchTest : public ::testing::Test {
         }
         ended.notify_one();
         watchdog.join();
-        EXPECT_FALSE(hung) << "the tool's output stayed open after it ended";
+        EXPECT_FALSE(hung) << "the tool's output was still open at the deadline";
         return result;
     }
 
