@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace korvextest {
@@ -110,6 +112,29 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+std::vector<std::string> WineEnvironment(const std::string& prefix,
+                                         const std::vector<std::string>& extra) {
+    std::vector<std::string> environment = {
+        "WINEPREFIX=" + prefix,
+        "WINEDEBUG=-all",
+        // Keeps a new prefix from offering to install .NET and HTML runtimes.
+        "WINEDLLOVERRIDES=mscoree,mshtml=",
+    };
+    for (const char* name : {"PATH", "HOME"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+std::string WinePath(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 }  // namespace korvextest

@@ -29,6 +29,15 @@ struct ChildResult {
 // argv[0] is the program's path.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options);
 
+// The environment that runs wine in `prefix`, quietly and without a display,
+// followed by `extra` (NAME=VALUE each).
+std::vector<std::string> WineEnvironment(const std::string& prefix,
+                                         const std::vector<std::string>& extra);
+
+// The name by which a program under wine reaches the file at a Unix path:
+// drive Z: is the Unix root.
+std::string WinePath(const std::string& unixPath);
+
 }  // namespace korvextest
 
 #endif  // KORVEX_TESTS_CHILDPROCESS_H
