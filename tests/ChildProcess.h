@@ -18,6 +18,10 @@ struct ChildOptions {
     std::vector<std::string> environment;  // the whole environment, NAME=VALUE
     StdoutTarget stdoutTarget = StdoutTarget::kPipe;
     rlim_t addressSpaceLimit = 0;  // bytes; 0 for none
+    // Standard error to /dev/null instead of Result::err, for a child whose
+    // own children may keep it open: wine hands every program it starts the
+    // Unix standard error of the wine process that started it.
+    bool discardStandardError = false;
 };
 
 struct ChildResult {
