@@ -410,8 +410,6 @@ std::uint32_t SizeOf(const std::string& text) {
 
 class WindowsController final : public IKorvexController {
   public:
-    WindowsController() { Refresh(); }
-
     bool LaunchApp(const char* specifier, bool focus, const char* cmdLine) override {
         return Guard(false, [&] { return Launch(Widen(specifier), focus, Widen(cmdLine)); });
     }
