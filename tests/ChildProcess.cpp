@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace korvextest {
@@ -43,6 +45,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     const int devFull = options.stdoutTarget == StdoutTarget::kDevFull
                             ? open("/dev/full", O_WRONLY | O_CLOEXEC)
                             : -1;
+    const int devNull = options.discardStandardError ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
     std::vector<char*> args = Pointers(argv);
     std::vector<char*> env = Pointers(options.environment);
 
@@ -57,7 +60,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         }
         const int stdoutFd = options.stdoutTarget == StdoutTarget::kDevFull ? devFull : out.write;
         signal(SIGPIPE, SIG_DFL);
-        if (dup2(stdoutFd, STDOUT_FILENO) < 0 || dup2(err.write, STDERR_FILENO) < 0) {
+        const int stderrFd = options.discardStandardError ? devNull : err.write;
+        if (dup2(stdoutFd, STDOUT_FILENO) < 0 || dup2(stderrFd, STDERR_FILENO) < 0) {
             _exit(127);
         }
         if (options.addressSpaceLimit != 0) {
@@ -76,6 +80,11 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     if (devFull >= 0) {
         close(devFull);
     }
+    if (devNull >= 0) {
+        close(devNull);
+        close(err.read);
+        err.read = -1;
+    }
     if (options.stdoutTarget == StdoutTarget::kClosedPipe) {
         close(out.read);
         out.read = -1;
@@ -84,7 +93,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     ChildResult result;
     pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = (out.read >= 0 ? 1 : 0) + 1;
+    int open = (out.read >= 0 ? 1 : 0) + (err.read >= 0 ? 1 : 0);
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) {
@@ -113,6 +122,29 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+std::vector<std::string> WineEnvironment(const std::string& prefix,
+                                         const std::vector<std::string>& extra) {
+    std::vector<std::string> environment = {
+        "WINEPREFIX=" + prefix,
+        "WINEDEBUG=-all",
+        // Keeps a new prefix from offering to install .NET and HTML runtimes.
+        "WINEDLLOVERRIDES=mscoree,mshtml=",
+    };
+    for (const char* name : {"PATH", "HOME"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+std::string WinePath(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 }  // namespace korvextest

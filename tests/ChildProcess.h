@@ -19,6 +19,10 @@ struct ChildOptions {
     StdoutTarget stdoutTarget = StdoutTarget::kPipe;
     rlim_t addressSpaceLimit = 0;  // bytes; 0 for none
     std::string workingDirectory;  // empty: the caller's
+    // Standard error to /dev/null instead of Result::err, for a child whose
+    // own children may keep it open: wine hands every program it starts the
+    // Unix standard error of the wine process that started it.
+    bool discardStandardError = false;
 };
 
 struct ChildResult {
@@ -29,6 +33,15 @@ struct ChildResult {
 
 // argv[0] is the program's path.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options);
+
+// The environment that runs wine in `prefix`, quietly and without a display,
+// followed by `extra` (NAME=VALUE each).
+std::vector<std::string> WineEnvironment(const std::string& prefix,
+                                         const std::vector<std::string>& extra);
+
+// The name by which a program under wine reaches the file at a Unix path:
+// drive Z: is the Unix root.
+std::string WinePath(const std::string& unixPath);
 
 }  // namespace korvextest
 

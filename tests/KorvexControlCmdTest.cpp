@@ -1,6 +1,7 @@
 // The real KorvexControlCmd run as a child process against the scripted control
 // library: exact standard output, standard error, exit status and library calls
-// for each command line.
+// for each command line.  Built twice: for the native tool, and with KORVEX_WINE
+// for the Windows tool run under wine, which must give the same bytes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -63,15 +64,26 @@ class ToolRun {
 
     ChildResult Run(const std::vector<std::string>& words, ChildOptions options = {},
                     const std::string& libraryDir = KORVEX_DOUBLE_DIR) {
+#ifdef KORVEX_WINE
+        // Windows loads the DLL beside the program first, so each library's
+        // folder holds a copy of the Windows tool.
+        std::vector<std::string> argv = {KORVEX_WINE, libraryDir + "/KorvexControlCmd.exe"};
+        options.environment = korvextest::WineEnvironment(
+            KORVEX_WINEPREFIX, {"KORVEX_DOUBLE_SCRIPT=" + korvextest::WinePath(dir_ + "/script"),
+                                "KORVEX_DOUBLE_CALLS=" + korvextest::WinePath(dir_ + "/calls")});
+#else
         std::vector<std::string> argv = {KORVEX_TOOL};
-        argv.insert(argv.end(), words.begin(), words.end());
         options.environment = {"LD_LIBRARY_PATH=" + libraryDir,
                                "KORVEX_DOUBLE_SCRIPT=" + dir_ + "/script",
                                "KORVEX_DOUBLE_CALLS=" + dir_ + "/calls"};
+#endif
+        argv.insert(argv.end(), words.begin(), words.end());
         return RunChild(argv, options);
     }
 
-    std::vector<std::string> Calls() const { return Lines(ReadFile(dir_ + "/calls")); }
+    std::vector<std::string> Calls() const {
+        return Lines(ReadFile(dir_ + "/calls"));
+    }
 
   private:
     std::string dir_;

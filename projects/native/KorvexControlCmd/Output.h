@@ -7,9 +7,10 @@
 
 namespace korvexcmd {
 
-// Makes a closed pipe fail a write instead of ending the process.  Called from
-// the first write on, once every program that the run launches has started, so
-// that none of them inherits the ignored signal.
+// Makes a closed pipe fail a write instead of ending the process, and on
+// Windows puts standard output in binary mode.  Called from the first write on,
+// once every program that the run launches has started, so that none of them
+// inherits the ignored signal.
 void PrepareOutput();
 
 // Writes `text` to standard output; false when it was not taken.

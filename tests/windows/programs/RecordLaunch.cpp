@@ -1,0 +1,79 @@
+// Records how it was started, then runs until told to stop.
+//
+// Writes to the file named by KORVEX_RECORD, as UTF-8 lines:
+//   commandLine=TEXT   the whole command line, as GetCommandLine gives it
+//   showWindow=N       STARTUPINFO's wShowWindow, or "unset" without STARTF_USESHOWWINDOW
+//   stdOutput=null     or "handle" when the program got a standard output handle
+//   path=TEXT          PATH
+// The record appears whole, once written.  The program then runs until a file
+// named KORVEX_RECORD with ".stop" appended exists, or for a minute at most.
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::wstring Variable(const wchar_t* name) {
+    std::wstring value(32767, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), 32767);
+    value.resize(length < 32767 ? length : 0);
+    return value;
+}
+
+std::string Utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+bool WriteWhole(const std::wstring& fileName, const std::string& text) {
+    const std::wstring partial = fileName + L".partial";
+    const HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == text.size() &&
+           MoveFileExW(partial.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+}  // namespace
+
+int main() {
+    const std::wstring record = Variable(L"KORVEX_RECORD");
+    if (record.empty()) {
+        return 2;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+
+    std::string text = "commandLine=" + Utf8(GetCommandLineW()) + "\n";
+    text += "showWindow=" +
+            ((startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? std::to_string(startup.wShowWindow)
+                                                           : std::string("unset")) +
+            "\n";
+    text += std::string("stdOutput=") +
+            (output == nullptr || output == INVALID_HANDLE_VALUE ? "null" : "handle") + "\n";
+    text += "path=" + Utf8(Variable(L"PATH")) + "\n";
+    if (!WriteWhole(record, text)) {
+        return 3;
+    }
+
+    const std::wstring stop = record + L".stop";
+    for (int waited = 0; waited < 60000; waited += 20) {
+        if (GetFileAttributesW(stop.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            return 0;
+        }
+        Sleep(20);
+    }
+    return 4;
+}
