@@ -43,6 +43,9 @@ std::vector<std::string> WineEnvironment(const std::string& prefix,
 // drive Z: is the Unix root.
 std::string WinePath(const std::string& unixPath);
 
+// A child's output split at its newlines, without them.
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace korvextest
 
 #endif  // KORVEX_TESTS_CHILDPROCESS_H

@@ -18,6 +18,7 @@ namespace {
 
 using korvextest::ChildOptions;
 using korvextest::ChildResult;
+using korvextest::Lines;
 using korvextest::RunChild;
 using korvextest::StdoutTarget;
 using ::testing::ElementsAre;
@@ -35,15 +36,6 @@ std::string ReadFile(const std::string& path) {
 const std::string& UsageText() {
     static const std::string text = ReadFile(KORVEX_FIXTURES_DIR "/usage.txt");
     return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // A scratch folder with the double's script and call log.

@@ -17,6 +17,7 @@ namespace {
 
 using korvextest::ChildOptions;
 using korvextest::ChildResult;
+using korvextest::Lines;
 using korvextest::RunChild;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -30,15 +31,6 @@ std::string Output(const std::vector<std::string>& argv) {
     const ChildResult result = RunChild(argv, ChildOptions{});
     EXPECT_EQ(result.status, 0) << argv[0] << ": " << result.err;
     return result.out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string Trimmed(const std::string& text) {

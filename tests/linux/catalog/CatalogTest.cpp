@@ -21,6 +21,7 @@ namespace {
 
 using korvextest::ChildOptions;
 using korvextest::ChildResult;
+using korvextest::Lines;
 using korvextest::RunChild;
 
 // The tool cuts each argument to this many bytes.
@@ -102,15 +103,6 @@ std::string CommaTerminated(const std::vector<std::string>& specifiers) {
         list += specifier + ",";
     }
     return list;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 ChildResult Run(std::vector<std::string> argv, const ChildOptions& options) {
