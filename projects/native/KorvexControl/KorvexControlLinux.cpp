@@ -353,11 +353,15 @@ std::vector<std::string> ExpandExec(const DesktopEntry& entry, const std::string
             continue;
         }
         std::string expanded;
+        // A word made only of dropped codes goes; a quoted empty word stays.
+        bool onlyDropped = !word.empty();
         for (std::size_t at = 0; at < word.size(); ++at) {
             if (word[at] != '%' || at + 1 == word.size()) {
                 expanded += word[at];
+                onlyDropped = false;
                 continue;
             }
+            onlyDropped = onlyDropped && IsDroppedCode(word[at + 1]);
             switch (word[++at]) {
                 case '%':
                     expanded += '%';
@@ -372,16 +376,7 @@ std::vector<std::string> ExpandExec(const DesktopEntry& entry, const std::string
                     break;  // files, URLs, an icon inside a word, unknown codes
             }
         }
-        // A word made only of dropped codes goes; a quoted empty word stays.
-        const bool onlyDropped = word.size() % 2 == 0 && [&] {
-            for (std::size_t at = 0; at < word.size(); at += 2) {
-                if (word[at] != '%' || !IsDroppedCode(word[at + 1])) {
-                    return false;
-                }
-            }
-            return true;
-        }();
-        if (!(expanded.empty() && !word.empty() && onlyDropped)) {
+        if (!onlyDropped) {
             argv.push_back(std::move(expanded));
         }
     }
