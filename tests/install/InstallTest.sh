@@ -59,6 +59,7 @@ while read -r file; do
     [ -z "$(dynamic "$file" RPATH)" ] || fail "$file has an RPATH"
     # An empty entry would be the current folder.
     runpath=$(dynamic "$file" RUNPATH)
+    # shellcheck disable=SC2016
     [ -z "$runpath" ] || grep -qxE '\$ORIGIN[^:]*(:\$ORIGIN[^:]*)*' <<<"$runpath" ||
         fail "$file has RUNPATH entries not starting with \$ORIGIN: $runpath"
 done < <(find "$tree" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)

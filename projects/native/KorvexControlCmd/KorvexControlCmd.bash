@@ -16,6 +16,7 @@ _KorvexControlCmd_matching() {
 # The program named by the command's first word, found as bash would run it.
 _KorvexControlCmd_program() {
     local word=$1
+    # shellcheck disable=SC2088
     case $word in
         "~/"*) printf '%s\n' "$HOME/${word#"~/"}" ;;
         */*) printf '%s\n' "$word" ;;
