@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Installs a build with cmake --install into a scratch prefix under DESTDIR,
+# checks the installed tree (layout, SONAME, NEEDED, RUNPATH, no build, source
+# or install paths inside), moves it, and runs from its new place the tool and
+# two programs built against it: one through the CMake package, one through
+# pkg-config.
+#   InstallTest.sh BUILD_DIR SOURCE_DIR LIBDIR CXX_COMPILER
+set -euo pipefail
+
+build=$1 source=$2 libdir=$3 cxx=$4
+here=$(cd "$(dirname "$0")" && pwd)
+fixtures=$here/fixtures
+scratch=$(mktemp -d /tmp/korvex-install-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+# Fails with the difference when the two texts are not the same.
+same() {
+    local what=$1 expected=$2 actual=$3
+    [ "$expected" = "$actual" ] ||
+        fail "$what: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))"
+}
+
+prefix=$scratch/prefix
+DESTDIR=$scratch/dest cmake --install "$build" --prefix "$prefix" >/dev/null
+tree=$scratch/dest$prefix
+[ ! -e "$prefix" ] || fail "files installed outside DESTDIR"
+
+# Every file and link, the per-configuration part of the exported targets' name aside.
+same "installed files" "$(sort <<EOF_LIST
+bin/KorvexControlCmd
+include/KorvexControl/IKorvexController.h
+$libdir/cmake/KorvexControl/KorvexControlConfig.cmake
+$libdir/cmake/KorvexControl/KorvexControlConfigVersion.cmake
+$libdir/cmake/KorvexControl/KorvexControlTargets-CONFIG.cmake
+$libdir/cmake/KorvexControl/KorvexControlTargets.cmake
+$libdir/libKorvexControl.so -> libKorvexControl.so.3
+$libdir/libKorvexControl.so.3 -> libKorvexControl.so.3.0.0
+$libdir/libKorvexControl.so.3.0.0
+$libdir/pkgconfig/KorvexControl.pc
+share/bash-completion/completions/KorvexControlCmd
+share/man/man1/KorvexControlCmd.1
+EOF_LIST
+)" "$(cd "$tree" && find . \( -type f -o -type l \) -printf '%P\n' | sort |
+    while read -r file; do
+        if [ -L "$file" ]; then echo "$file -> $(readlink "$file")"; else echo "$file"; fi
+    done | sed 's/KorvexControlTargets-[a-z]*\.cmake/KorvexControlTargets-CONFIG.cmake/' | sort)"
+
+dynamic() { readelf -d "$1" | sed -n "s/.*($2) *.*\[\(.*\)\]$/\1/p"; }
+same "the library's SONAME" libKorvexControl.so.3 \
+    "$(dynamic "$tree/$libdir/libKorvexControl.so.3.0.0" SONAME)"
+dynamic "$tree/bin/KorvexControlCmd" NEEDED | grep -qx libKorvexControl.so.3 ||
+    fail "the tool does not need libKorvexControl.so.3"
+same "the tool's RUNPATH" "\$ORIGIN/../$libdir" "$(dynamic "$tree/bin/KorvexControlCmd" RUNPATH)"
+while read -r file; do
+    [ -z "$(dynamic "$file" RPATH)" ] || fail "$file has an RPATH"
+    # An empty entry would be the current folder.
+    runpath=$(dynamic "$file" RUNPATH)
+    # shellcheck disable=SC2016
+    [ -z "$runpath" ] || grep -qxE '\$ORIGIN[^:]*(:\$ORIGIN[^:]*)*' <<<"$runpath" ||
+        fail "$file has RUNPATH entries not starting with \$ORIGIN: $runpath"
+done < <(find "$tree" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
+
+for folder in "$build" "$source" "$scratch"; do
+    named=$(grep -rlF -- "$folder" "$tree" || true)
+    [ -z "$named" ] || fail "installed files name $folder: $named"
+done
+
+# Moved elsewhere, the tree works from there alone.
+moved=$scratch/moved
+mv "$tree" "$moved"
+rm -rf "$scratch/dest"
+environment=(env -i HOME="$scratch" XDG_DATA_HOME="$fixtures/home" XDG_DATA_DIRS="$fixtures/data")
+same "the moved tool's list" alpha,alpine,beta,kde-konsole, \
+    "$("${environment[@]}" "$moved/bin/KorvexControlCmd" getTargetSpecifiers)"
+same "the library the moved tool loads" "$moved/$libdir/libKorvexControl.so.3" \
+    "$(realpath -s "$("${environment[@]}" ldd "$moved/bin/KorvexControlCmd" |
+        sed -n 's/.*libKorvexControl[^ ]* => \([^ ]*\) .*/\1/p')")"
+
+consumer_out=$(printf 'revision 3\nalpha\nalpine\nbeta')
+
+# A consumer through find_package(KorvexControl CONFIG).
+cmake -S "$here/consumer" -B "$scratch/cmake-consumer" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$moved" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
+same "the package the consumer found" "$moved/$libdir/cmake/KorvexControl" \
+    "$(sed -n 's/^KorvexControl_DIR:PATH=//p' "$scratch/cmake-consumer/CMakeCache.txt")"
+cmake --build "$scratch/cmake-consumer" >/dev/null
+same "the CMake consumer's output" "$consumer_out" \
+    "$(env -i "$scratch/cmake-consumer/Consumer" "$fixtures/data")"
+
+# A consumer through pkg-config.
+export PKG_CONFIG_PATH=$moved/$libdir/pkgconfig
+same "the .pc file's prefix" "$moved" "$(realpath "$(pkg-config --variable=prefix KorvexControl)")"
+read -r -a flags <<<"$(pkg-config --cflags --libs KorvexControl)"
+"$cxx" -std=c++17 -o "$scratch/pc-consumer" "$here/consumer/Consumer.cpp" "${flags[@]}" \
+    -Wl,-rpath,"$(pkg-config --variable=libdir KorvexControl)"
+same "the pkg-config consumer's output" "$consumer_out" \
+    "$(env -i "$scratch/pc-consumer" "$fixtures/data")"
+
+[ "$failures" -eq 0 ]

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Renders the manual page with man's warnings on: nothing may reach standard
+# error, and the text must hold its NAME line, sections, commands, options
+# (with ASCII hyphens), limit and folders.
+#   ManPageTest.sh PAGE
+set -euo pipefail
+
+page=$1
+scratch=$(mktemp -d /tmp/korvex-man-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings=w -l "$page" \
+    >"$scratch/out" 2>"$scratch/err"
+if [ -s "$scratch/err" ]; then
+    echo "FAIL: man wrote to standard error:"
+    cat "$scratch/err"
+    exit 1
+fi
+
+failures=0
+# The page's whatis line, as mandb indexes it.
+lexgrog "$page" | grep -qF '"KorvexControlCmd - ' || {
+    echo "FAIL: no NAME line 'KorvexControlCmd - ...'"
+    failures=$((failures + 1))
+}
+for text in "EXIT STATUS" EXAMPLES getTargetSpecifiers getAppPath launchApp isAppRunning \
+    --specifier --focus --cmdLine "63 bytes" XDG_DATA_HOME XDG_DATA_DIRS \
+    "applications folder" .desktop "desktop-file ID"; do
+    grep -qF -- "$text" "$scratch/out" || {
+        echo "FAIL: the rendered page lacks '$text'"
+        failures=$((failures + 1))
+    }
+done
+[ "$failures" -eq 0 ]
