@@ -64,6 +64,12 @@ while read -r file; do
         fail "$file has RUNPATH entries not starting with \$ORIGIN: $runpath"
 done < <(find "$tree" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
 
+# The build tree's programs carry no empty RUNPATH entry either.
+for file in "$build"/bin/KorvexControlCmd "$build"/bin/libKorvexControl.so.3; do
+    runpath=$(dynamic "$file" RUNPATH)
+    ! grep -qE '^:|::|:$' <<<"$runpath" || fail "$file has an empty RUNPATH entry: $runpath"
+done
+
 for folder in "$build" "$source" "$scratch"; do
     named=$(grep -rlF -- "$folder" "$tree" || true)
     [ -z "$named" ] || fail "installed files name $folder: $named"
