@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -233,10 +234,19 @@ namespace api {
 IKorvexController* IKorvexController::Create(const char* client, const char* catalog) {
     Log().Record("Create(" + Quote(client) + "," + Quote(catalog) + ")");
     Script script = ReadScript(std::getenv("KORVEX_DOUBLE_SCRIPT"));
+#ifdef KORVEX_DOUBLE_IN_PROCESS
+    // Linked into a program that runs the tool's main many times (a fuzzer):
+    // a run's controller goes when the next run creates one, as it would have
+    // gone with the process.
+    static std::unique_ptr<IKorvexController> previous;
+    previous.reset(script.createNull ? nullptr : new ScriptedController(std::move(script)));
+    return previous.get();
+#else
     if (script.createNull) {
         return nullptr;
     }
     return new ScriptedController(std::move(script));
+#endif
 }
 
 }  // namespace api
