@@ -38,7 +38,7 @@ std::string Quote(const char* text) {
             quoted += static_cast<char>(*p);
         } else {
             char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", *p);
+            static_cast<void>(std::snprintf(escape, sizeof escape, "\\x%02x", *p));
             quoted += escape;
         }
     }
@@ -101,7 +101,7 @@ Script ReadScript(const char* fileName) {
         }
         line.clear();
     }
-    std::fclose(file);
+    static_cast<void>(std::fclose(file));
     return script;
 }
 
@@ -115,7 +115,7 @@ class CallLog {
     }
     ~CallLog() {
         if (file_ != nullptr) {
-            std::fclose(file_);
+            static_cast<void>(std::fclose(file_));
         }
     }
     CallLog(const CallLog&) = delete;
@@ -123,8 +123,9 @@ class CallLog {
 
     void Record(const std::string& call) {
         if (file_ != nullptr) {
-            std::fputs((call + "\n").c_str(), file_);
-            std::fflush(file_);
+            // A call that cannot be recorded shows as a missing line.
+            static_cast<void>(std::fputs((call + "\n").c_str(), file_));
+            static_cast<void>(std::fflush(file_));
         }
     }
 

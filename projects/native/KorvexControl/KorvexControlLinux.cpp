@@ -541,7 +541,8 @@ bool RunsProgram(int proc, const std::string& pid, const std::string& program) {
     if (!exe.empty() && exe == program) {
         return true;
     }
-    const std::string commandLine = ReadProcFile(proc, pid + "/cmdline", 2 * (PATH_MAX + 1));
+    const std::string commandLine =
+        ReadProcFile(proc, pid + "/cmdline", std::size_t{2} * (PATH_MAX + 1));
     std::size_t start = 0;
     for (int word = 0; word < 2 && start < commandLine.size(); ++word) {
         std::size_t end = commandLine.find('\0', start);
@@ -550,7 +551,8 @@ bool RunsProgram(int proc, const std::string& pid, const std::string& program) {
         }
         const std::string text = commandLine.substr(start, end - start);
         if (!text.empty()) {
-            const std::string path = text.front() == '/' ? text : "/proc/" + pid + "/cwd/" + text;
+            const std::string path =
+                text.front() == '/' ? text : JoinPath("/proc/" + pid + "/cwd", text);
             if (RealPath(path) == program) {
                 return true;
             }
@@ -758,8 +760,10 @@ class LinuxController final : public IKorvexController {
         return Spawn(argv, application, focus);
     }
 
-    bool Spawn(const std::vector<std::string>& words, const Application& application, bool focus) {
+    static bool Spawn(const std::vector<std::string>& words, const Application& application,
+                      bool focus) {
         std::vector<gchar*> argv;
+        argv.reserve(words.size() + 1);
         for (const std::string& word : words) {
             argv.push_back(const_cast<gchar*>(word.c_str()));
         }
