@@ -133,7 +133,6 @@ class HostileTest : public ::testing::Test {
     std::string App(const std::string& name) const { return Path("data/applications/" + name); }
 
   protected:
-
     std::vector<std::string> Environment() const {
         return {"HOME=" + Path("home"),
                 "XDG_DATA_HOME=" + Path("data"),
@@ -230,9 +229,10 @@ TEST_P(BadEntryTest, IsNotListedAndNamesNothing) {
 }
 
 std::vector<BadEntryCase> BadEntryCases() {
-    const std::string junk("\x7f"
-                           "ELF\x02\x01\x01\0\0\0[Desktop Entry\xff\n\0Exec=\x01\x02\n",
-                           33);
+    const std::string junk(
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0[Desktop Entry\xff\n\0Exec=\x01\x02\n",
+        33);
     return {
         {"BinaryJunk", [junk](const HostileTest&, const std::string& f) { WriteFile(f, junk); }},
         {"Empty", [](const HostileTest&, const std::string& f) { WriteFile(f, ""); }},
@@ -246,8 +246,7 @@ std::vector<BadEntryCase> BadEntryCases() {
          }},
         {"Folder", [](const HostileTest&, const std::string& f) { mkdir(f.c_str(), 0755); }},
         {"Unreadable",
-         [](const HostileTest&, const std::string& f) { WriteFile(f, Entry("prog"), 0); },
-         true},
+         [](const HostileTest&, const std::string& f) { WriteFile(f, Entry("prog"), 0); }, true},
         {"SymlinkLoop",
          [](const HostileTest& t, const std::string& f) {
              symlink(t.App("bad2.desktop").c_str(), f.c_str());
@@ -387,12 +386,12 @@ TEST_F(HostileTest, HostileSpecifiersNameNothing) {
     for (int i = 0; i < 31; ++i) {
         aDashes += "-a";
     }
-    for (const std::string& specifier : {
-             std::string("plain/"), std::string("/plain"), std::string("..plain"),
-             std::string("a-..-plain"), std::string("%"), std::string("%s%n%d"),
-             std::string("pl%61in"), std::string("\x01\x02\x1b[2J\x7f"), std::string("plain\t"),
-             std::string("plain\n"), dashes, "-" + dashes, aDashes, aDashes + "-b",
-             std::string(63, '-')}) {
+    for (const std::string& specifier :
+         {std::string("plain/"), std::string("/plain"), std::string("..plain"),
+          std::string("a-..-plain"), std::string("%"), std::string("%s%n%d"),
+          std::string("pl%61in"), std::string("\x01\x02\x1b[2J\x7f"), std::string("plain\t"),
+          std::string("plain\n"), dashes, "-" + dashes, aDashes, aDashes + "-b",
+          std::string(63, '-')}) {
         ExpectNothing(specifier, Environment());
     }
     EXPECT_EQ(Tool({"getAppPath", "--specifier", "plain"}), Path("bin/prog"));
@@ -454,8 +453,8 @@ TEST_F(HostileTest, HostileEnvironmentsAnswerPlainly) {
             cases.emplace_back(std::string(name) + "=" + value.substr(0, 20), with(name, &value));
         }
     }
-    for (const std::string& prefix : {std::string(""), std::string("rel:"), std::string(".:"),
-                                      file + ":", colons}) {
+    for (const std::string& prefix :
+         {std::string(""), std::string("rel:"), std::string(".:"), file + ":", colons}) {
         const std::string value = prefix + Path("sys") + ":" + colons;
         cases.emplace_back("XDG_DATA_DIRS=" + prefix.substr(0, 20), with("XDG_DATA_DIRS", &value));
     }
@@ -472,8 +471,8 @@ TEST_F(HostileTest, HostileEnvironmentsAnswerPlainly) {
         }
     }
     // Without a PATH folder that holds it, no program is found at all.
-    for (const std::string* value : {static_cast<const std::string*>(nullptr), &values[0],
-                                     &values[1], &values[2], &colons}) {
+    for (const std::string* value :
+         {static_cast<const std::string*>(nullptr), &values[0], &values[1], &values[2], &colons}) {
         SCOPED_TRACE(value == nullptr ? "PATH unset" : "PATH=" + value->substr(0, 20));
         const std::vector<std::string> environment = with("PATH", value);
         EXPECT_EQ(Tool({"getTargetSpecifiers"}, environment), "");
