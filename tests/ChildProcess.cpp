@@ -29,6 +29,23 @@ struct Pipe {
     }
 };
 
+// The sanitizers' settings of this process, which a child's exact environment
+// keeps unless it sets them itself: a sanitized child reports as its test does.
+std::vector<std::string> WithSanitizerOptions(std::vector<std::string> environment) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        const std::string prefix = std::string(name) + "=";
+        const bool set =
+            std::any_of(environment.begin(), environment.end(), [&](const std::string& variable) {
+                return variable.compare(0, prefix.size(), prefix) == 0;
+            });
+        if (value != nullptr && !set) {
+            environment.push_back(prefix + value);
+        }
+    }
+    return environment;
+}
+
 std::vector<char*> Pointers(const std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     for (const std::string& s : strings) {
@@ -48,7 +65,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
                             : -1;
     const int devNull = options.discardStandardError ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
     std::vector<char*> args = Pointers(argv);
-    std::vector<char*> env = Pointers(options.environment);
+    const std::vector<std::string> environment = WithSanitizerOptions(options.environment);
+    std::vector<char*> env = Pointers(environment);
 
     const pid_t pid = fork();
     if (pid < 0) {

@@ -15,7 +15,9 @@ enum class StdoutTarget {
 };
 
 struct ChildOptions {
-    std::vector<std::string> environment;  // the whole environment, NAME=VALUE
+    // The whole environment, NAME=VALUE; this process's ASAN_OPTIONS,
+    // UBSAN_OPTIONS and LSAN_OPTIONS are added where it does not set them.
+    std::vector<std::string> environment;
     StdoutTarget stdoutTarget = StdoutTarget::kPipe;
     rlim_t addressSpaceLimit = 0;  // bytes; 0 for none
     std::string workingDirectory;  // empty: the caller's

@@ -14,6 +14,14 @@
 
 #include "ChildProcess.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEX_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 using korvextest::ChildOptions;
@@ -315,6 +323,9 @@ TEST(UnwritableOutput, StopsTheListAtTheFirstFailedWrite) {
 }
 
 TEST(BufferUnavailable, StopsWritingAndFails) {
+#if defined(KORVEX_UNDER_ASAN) && !defined(KORVEX_WINE)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a 1 GiB address space";
+#endif
     ChildOptions options;
     options.addressSpaceLimit = 1UL << 30;
 

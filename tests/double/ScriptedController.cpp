@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,7 @@ std::string Quote(const char* text) {
             quoted += static_cast<char>(*p);
         } else {
             char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", *p);
+            static_cast<void>(std::snprintf(escape, sizeof escape, "\\x%02x", *p));
             quoted += escape;
         }
     }
@@ -100,7 +101,7 @@ Script ReadScript(const char* fileName) {
         }
         line.clear();
     }
-    std::fclose(file);
+    static_cast<void>(std::fclose(file));
     return script;
 }
 
@@ -114,7 +115,7 @@ class CallLog {
     }
     ~CallLog() {
         if (file_ != nullptr) {
-            std::fclose(file_);
+            static_cast<void>(std::fclose(file_));
         }
     }
     CallLog(const CallLog&) = delete;
@@ -122,8 +123,9 @@ class CallLog {
 
     void Record(const std::string& call) {
         if (file_ != nullptr) {
-            std::fputs((call + "\n").c_str(), file_);
-            std::fflush(file_);
+            // A call that cannot be recorded shows as a missing line.
+            static_cast<void>(std::fputs((call + "\n").c_str(), file_));
+            static_cast<void>(std::fflush(file_));
         }
     }
 
@@ -233,10 +235,19 @@ namespace api {
 IKorvexController* IKorvexController::Create(const char* client, const char* catalog) {
     Log().Record("Create(" + Quote(client) + "," + Quote(catalog) + ")");
     Script script = ReadScript(std::getenv("KORVEX_DOUBLE_SCRIPT"));
+#ifdef KORVEX_DOUBLE_IN_PROCESS
+    // Linked into a program that runs the tool's main many times (a fuzzer):
+    // a run's controller goes when the next run creates one, as it would have
+    // gone with the process.
+    static std::unique_ptr<IKorvexController> previous;
+    previous.reset(script.createNull ? nullptr : new ScriptedController(std::move(script)));
+    return previous.get();
+#else
     if (script.createNull) {
         return nullptr;
     }
     return new ScriptedController(std::move(script));
+#endif
 }
 
 }  // namespace api

@@ -113,11 +113,22 @@ std::vector<std::string> SortedNames(const std::string& folder) {
     return names;
 }
 
+// Links can reach one folder along many paths, as many as 2^N through N
+// levels that each link twice to the next: one walk enters a folder at most
+// this many times, so that it ends on any tree.
+constexpr int kMaxFolderVisits = 16;
+
+struct Walk {
+    std::vector<FolderId> walking;
+    std::map<FolderId, int> visits;
+};
+
 // Files of a folder come before its subfolders, and subfolders go in byte
 // order; the first file found for an ID decides.  FindEntryFile walks the same
-// order, so a lookup and the list always agree.
-void WalkFolder(const std::string& folder, const std::string& prefix,
-                std::vector<FolderId>& walking, std::map<std::string, std::string>& files) {
+// order, so a lookup and the list agree (but for a folder that the walk
+// entered kMaxFolderVisits times already).
+void WalkFolder(const std::string& folder, const std::string& prefix, Walk& walk,
+                std::map<std::string, std::string>& files) {
     const std::vector<std::string> names = SortedNames(folder);
     for (const std::string& name : names) {
         if (EndsWith(name, kDesktopSuffix)) {
@@ -131,12 +142,13 @@ void WalkFolder(const std::string& folder, const std::string& prefix,
         const std::string path = JoinPath(folder, name);
         FolderId id;
         if (!StatFolder(path, id) ||
-            std::find(walking.begin(), walking.end(), id) != walking.end()) {
+            std::find(walk.walking.begin(), walk.walking.end(), id) != walk.walking.end() ||
+            ++walk.visits[id] > kMaxFolderVisits) {
             continue;
         }
-        walking.push_back(id);
-        WalkFolder(path, prefix + name + "-", walking, files);
-        walking.pop_back();
+        walk.walking.push_back(id);
+        WalkFolder(path, prefix + name + "-", walk, files);
+        walk.walking.pop_back();
     }
 }
 
@@ -424,8 +436,9 @@ std::vector<std::pair<std::string, std::string>> ListEntryFiles(const std::strin
     std::map<std::string, std::string> files;
     FolderId root;
     if (StatFolder(folder, root)) {
-        std::vector<FolderId> walking{root};
-        WalkFolder(folder, "", walking, files);
+        Walk walk;
+        walk.walking.push_back(root);
+        WalkFolder(folder, "", walk, files);
     }
     return {files.begin(), files.end()};
 }
@@ -541,7 +554,8 @@ bool RunsProgram(int proc, const std::string& pid, const std::string& program) {
     if (!exe.empty() && exe == program) {
         return true;
     }
-    const std::string commandLine = ReadProcFile(proc, pid + "/cmdline", 2 * (PATH_MAX + 1));
+    const std::string commandLine =
+        ReadProcFile(proc, pid + "/cmdline", std::size_t{2} * (PATH_MAX + 1));
     std::size_t start = 0;
     for (int word = 0; word < 2 && start < commandLine.size(); ++word) {
         std::size_t end = commandLine.find('\0', start);
@@ -550,7 +564,8 @@ bool RunsProgram(int proc, const std::string& pid, const std::string& program) {
         }
         const std::string text = commandLine.substr(start, end - start);
         if (!text.empty()) {
-            const std::string path = text.front() == '/' ? text : "/proc/" + pid + "/cwd/" + text;
+            const std::string path =
+                text.front() == '/' ? text : JoinPath("/proc/" + pid + "/cwd", text);
             if (RealPath(path) == program) {
                 return true;
             }
@@ -758,8 +773,10 @@ class LinuxController final : public IKorvexController {
         return Spawn(argv, application, focus);
     }
 
-    bool Spawn(const std::vector<std::string>& words, const Application& application, bool focus) {
+    static bool Spawn(const std::vector<std::string>& words, const Application& application,
+                      bool focus) {
         std::vector<gchar*> argv;
+        argv.reserve(words.size() + 1);
         for (const std::string& word : words) {
             argv.push_back(const_cast<gchar*>(word.c_str()));
         }

@@ -94,8 +94,9 @@ int RunCommand(const char* command, const char* specifier, bool focus, const cha
     // never destroyed: it lives as long as the process.
     IKorvexController* controller = IKorvexController::Create(kClient, kDefaultCatalog);
     if (controller == nullptr) {
-        std::fputs("KorvexControlCmd: the application-control library gave no controller\n",
-                   stderr);
+        // The status reports the failure even when standard error is lost.
+        static_cast<void>(std::fputs(
+            "KorvexControlCmd: the application-control library gave no controller\n", stderr));
         return kExitFailure;
     }
 

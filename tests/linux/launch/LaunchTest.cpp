@@ -587,6 +587,7 @@ TEST_F(LaunchTest, ProgramRunsDetachedInTheEntrysFolder) {
     AddEntry("app", "Exec=@REC@\nPath=@ROOT@/work\n");
     // Without O_CLOEXEC, so that the tool inherits it.
     const int inherited = open((root_ + "/work/file1").c_str(), O_RDONLY);
+    // cppcheck-suppress resourceLeak ; the assertion returns only when nothing was opened
     ASSERT_GE(inherited, 0);
     const ChildResult result = Tool({"launchApp", "--specifier", "app"});
     close(inherited);

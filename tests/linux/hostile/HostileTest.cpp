@@ -1,0 +1,580 @@
+// The real tool over the real Linux library, given hostile catalogs,
+// specifiers and environments: every answer is plain (nothing, or "false"),
+// with exit status 0 and nothing on standard error, well within a deadline.
+// Then load: hundreds of launches and questions at once, every answer right,
+// every launched program accounted for, stopped and reaped.
+//
+// This process is a subreaper: launched programs become its children.
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace {
+
+using korvextest::ChildOptions;
+using korvextest::ChildResult;
+using korvextest::RunChild;
+using ::testing::UnorderedElementsAre;
+using namespace std::chrono_literals;
+
+// How long one run of the tool may take, whatever it was given.
+constexpr auto kDeadline = 20s;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    chmod(path.c_str(), mode);
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
+    chmod(path, 0700);
+    return remove(path);
+}
+
+std::string Entry(const std::string& exec) {
+    return "[Desktop Entry]\nType=Application\nName=App\nExec=" + exec + "\n";
+}
+
+template <typename Done>
+bool PollUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+pid_t ParentOf(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos ? 0 : atoi(stat.c_str() + close + 4);
+}
+
+// This process's children, zombies included.
+std::vector<pid_t> ChildPids() {
+    std::vector<pid_t> pids;
+    DIR* proc = opendir("/proc");
+    while (const dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+        const pid_t pid = atoi(entry->d_name);
+        if (pid > 0 && ParentOf(pid) == getpid()) {
+            pids.push_back(pid);
+        }
+    }
+    if (proc != nullptr) {
+        closedir(proc);
+    }
+    return pids;
+}
+
+// A fixture tree under a fresh temporary folder:
+//   bin/prog, bin/korvex-rec   programs (the recorder records how it started)
+//   data/applications/         the user's entries (XDG_DATA_HOME=data)
+//   sys/applications/good.desktop, the only system data folder's one entry
+//   rec/                       where launched recorders leave their records
+class HostileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/korvex-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(pattern, real), nullptr);
+        root_ = real;
+        // Readable by the unprivileged user that the unreadable-file case runs as.
+        chmod(root_.c_str(), 0755);
+        for (const char* dir :
+             {"bin", "data", "data/applications", "sys", "sys/applications", "rec", "cwd"}) {
+            ASSERT_EQ(mkdir(Path(dir).c_str(), 0755), 0) << dir;
+        }
+        chmod(Path("rec").c_str(), 0777);
+        WriteFile(Path("bin/prog"), "#!/bin/sh\n", 0755);
+        WriteFile(Path("bin/korvex-rec"), ReadFile(KORVEX_RECORDER), 0755);
+        WriteFile(Path("sys/applications/good.desktop"), Entry("prog"));
+    }
+
+    void TearDown() override {
+        for (const pid_t pid : ChildPids()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        nftw(root_.c_str(), RemoveEntry, 64, FTW_DEPTH | FTW_PHYS);
+    }
+
+  public:
+    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+    std::string App(const std::string& name) const { return Path("data/applications/" + name); }
+
+  protected:
+    std::vector<std::string> Environment() const {
+        return {"HOME=" + Path("home"),
+                "XDG_DATA_HOME=" + Path("data"),
+                "XDG_DATA_DIRS=" + Path("sys"),
+                "PATH=" + Path("bin"),
+                "LANG=C.UTF-8",
+                "KORVEX_RECORD_DIR=" + Path("rec")};
+    }
+
+    // Runs the tool in cwd/ with exactly this environment; checks that it
+    // ended in time with status 0 and nothing on standard error.
+    std::string Tool(const std::vector<std::string>& words,
+                     const std::vector<std::string>& environment, bool unprivileged = false) const {
+        std::vector<std::string> argv;
+        if (unprivileged && geteuid() == 0) {
+            argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        }
+        argv.emplace_back(KORVEX_TOOL);
+        argv.insert(argv.end(), words.begin(), words.end());
+        ChildOptions options;
+        options.environment = environment;
+        options.workingDirectory = Path("cwd");
+        const auto start = std::chrono::steady_clock::now();
+        const ChildResult result = RunChild(argv, options);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kDeadline) << words[0];
+        EXPECT_EQ(result.status, 0) << words[0] << " " << result.err;
+        EXPECT_EQ(result.err, "") << words[0];
+        return result.out;
+    }
+
+    std::string Tool(const std::vector<std::string>& words) const {
+        return Tool(words, Environment());
+    }
+
+    // The specifier names nothing to any command.
+    void ExpectNothing(const std::string& specifier, const std::vector<std::string>& environment,
+                       bool unprivileged = false) const {
+        SCOPED_TRACE("specifier " + specifier);
+        EXPECT_EQ(Tool({"getAppPath", "--specifier", specifier}, environment, unprivileged), "");
+        EXPECT_EQ(Tool({"isAppRunning", "--specifier", specifier}, environment, unprivileged),
+                  "false");
+        EXPECT_EQ(Tool({"launchApp", "--specifier", specifier}, environment, unprivileged),
+                  "false");
+        EXPECT_TRUE(Records().empty()) << "something was started";
+        EXPECT_TRUE(NothingLeft());
+    }
+
+    // Reaps the programs that ended, such as one whose start failed after it
+    // was detached; true when none still runs.
+    static bool NothingLeft() {
+        return PollUntil([] {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            return ChildPids().empty();
+        });
+    }
+
+    std::vector<std::string> Records() const {
+        std::vector<std::string> files;
+        DIR* dir = opendir(Path("rec").c_str());
+        while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rec") == 0) {
+                files.push_back(Path("rec/" + name));
+            }
+        }
+        if (dir != nullptr) {
+            closedir(dir);
+        }
+        return files;
+    }
+
+    std::string root_;
+};
+
+// Files, folders and links named like entries that are none.
+struct BadEntryCase {
+    const char* name;
+    std::function<void(const HostileTest&, const std::string& file)> make;
+    bool unprivileged = false;
+};
+
+void PrintTo(const BadEntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadEntryTest : public HostileTest, public ::testing::WithParamInterface<BadEntryCase> {};
+
+TEST_P(BadEntryTest, IsNotListedAndNamesNothing) {
+    const BadEntryCase& c = GetParam();
+    c.make(*this, App("bad.desktop"));
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}, Environment(), c.unprivileged), "good,");
+    ExpectNothing("bad", Environment(), c.unprivileged);
+}
+
+std::vector<BadEntryCase> BadEntryCases() {
+    const std::string junk(
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0[Desktop Entry\xff\n\0Exec=\x01\x02\n",
+        33);
+    return {
+        {"BinaryJunk", [junk](const HostileTest&, const std::string& f) { WriteFile(f, junk); }},
+        {"Empty", [](const HostileTest&, const std::string& f) { WriteFile(f, ""); }},
+        {"InvalidUtf8Type",
+         [](const HostileTest&, const std::string& f) {
+             WriteFile(f, "[Desktop Entry]\nType=Appli\xc3\x28\xff\nExec=prog\n");
+         }},
+        {"InvalidUtf8Group",
+         [](const HostileTest&, const std::string& f) {
+             WriteFile(f, "[Desktop \xff\xfe Entry]\nType=Application\nExec=prog\n");
+         }},
+        {"Folder", [](const HostileTest&, const std::string& f) { mkdir(f.c_str(), 0755); }},
+        {"Unreadable",
+         [](const HostileTest&, const std::string& f) { WriteFile(f, Entry("prog"), 0); }, true},
+        {"SymlinkLoop",
+         [](const HostileTest& t, const std::string& f) {
+             symlink(t.App("bad2.desktop").c_str(), f.c_str());
+             symlink(f.c_str(), t.App("bad2.desktop").c_str());
+         }},
+        {"DanglingLink",
+         [](const HostileTest& t, const std::string& f) {
+             symlink(t.Path("nowhere.desktop").c_str(), f.c_str());
+         }},
+        {"Fifo", [](const HostileTest&, const std::string& f) { mkfifo(f.c_str(), 0644); }},
+        {"LinkToDevZero",
+         [](const HostileTest&, const std::string& f) { symlink("/dev/zero", f.c_str()); }},
+        {"ProgramNameOfOneMiB",
+         [](const HostileTest&, const std::string& f) {
+             WriteFile(f, Entry(std::string(1 << 20, 'p')));
+         }},
+        {"AbsoluteProgramOfOneMiB",
+         [](const HostileTest&, const std::string& f) {
+             std::string program;
+             while (program.size() < (1 << 20)) {
+                 program += "/dir";
+             }
+             WriteFile(f, Entry(program));
+         }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, BadEntryTest, ::testing::ValuesIn(BadEntryCases()),
+                         [](const ::testing::TestParamInfo<BadEntryCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Entries that are valid, but huge: listed, with their path, and a launch that
+// the kernel refuses (an argument over its limit) answers false.
+TEST_F(HostileTest, HugeEntriesAnswerPlainly) {
+    const std::string prog = Path("bin/prog");
+    std::string words;
+    while (words.size() < (1 << 20)) {
+        words += " word";
+    }
+    WriteFile(App("longline.desktop"), Entry("prog" + words));
+    WriteFile(App("longarg.desktop"), Entry("prog " + std::string(1 << 20, 'a')));
+    {
+        // 100 MB: the entry, then a comment of 100 MB.
+        std::ofstream file(App("huge.desktop"), std::ios::binary);
+        file << Entry("prog") << "# ";
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 100; ++i) {
+            file << block;
+        }
+        file << "\n";
+    }
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}), "good,huge,longarg,longline,");
+    for (const char* specifier : {"huge", "longarg", "longline"}) {
+        SCOPED_TRACE(specifier);
+        EXPECT_EQ(Tool({"getAppPath", "--specifier", specifier}), prog);
+        EXPECT_EQ(Tool({"isAppRunning", "--specifier", specifier}), "false");
+    }
+    EXPECT_EQ(Tool({"launchApp", "--specifier", "longarg"}), "false");
+    EXPECT_TRUE(NothingLeft());
+}
+
+// Thousands of subfolders, nesting past PATH_MAX, and links to a folder itself
+// and to its parent.
+TEST_F(HostileTest, WideDeepAndLinkedTreesEnd) {
+    std::vector<std::string> expected = {"good"};
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "w" + std::to_string(i);
+        ASSERT_EQ(mkdir(App(name).c_str(), 0755), 0);
+        WriteFile(App(name + "/e.desktop"), Entry("prog"));
+        expected.push_back(name + "-e");
+    }
+    // Each level's name is 200 bytes: the entries past PATH_MAX cannot be
+    // opened by path and are not reached.
+    const std::string level(200, 'd');
+    int fd = open(App("").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int depth = 0; depth < 40; ++depth) {
+        ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
+        const int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        const int file = openat(fd, "n.desktop", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        const std::string text = Entry("prog");
+        ASSERT_EQ(write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(file);
+    }
+    close(fd);
+    ASSERT_EQ(symlink(".", App("self").c_str()), 0);
+    ASSERT_EQ(symlink("..", App("w0/up").c_str()), 0);
+
+    const std::string list = Tool({"getTargetSpecifiers"});
+    for (const std::string& specifier : expected) {
+        ASSERT_NE(("," + list).find("," + specifier + ","), std::string::npos) << specifier;
+    }
+    EXPECT_EQ(("," + list).find(",self-"), std::string::npos);
+    EXPECT_EQ(("," + list).find(",w0-up-"), std::string::npos);
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "w2999-e"}), Path("bin/prog"));
+}
+
+// Each folder links twice to the next: the number of paths through the tree
+// doubles with every level, and the walk still ends.
+TEST_F(HostileTest, DoublingLinkedFoldersEnd) {
+    constexpr int kLevels = 30;
+    ASSERT_EQ(mkdir(Path("dag").c_str(), 0755), 0);
+    for (int level = 0; level <= kLevels; ++level) {
+        const std::string folder = Path("dag/" + std::to_string(level));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        WriteFile(folder + "/x.desktop", Entry("prog"));
+        if (level > 0) {
+            const std::string previous = Path("dag/" + std::to_string(level - 1));
+            ASSERT_EQ(symlink(folder.c_str(), (previous + "/a").c_str()), 0);
+            ASSERT_EQ(symlink(folder.c_str(), (previous + "/b").c_str()), 0);
+        }
+    }
+    ASSERT_EQ(symlink(Path("dag/0").c_str(), App("top").c_str()), 0);
+    const std::string list = Tool({"getTargetSpecifiers"});
+    EXPECT_EQ(list.compare(0, 13, "good,top-a-a-"), 0) << list.substr(0, 100);
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "top-a-b-a-x"}), Path("bin/prog"));
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "top-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-x"}),
+              Path("bin/prog"));
+}
+
+TEST_F(HostileTest, HostileSpecifiersNameNothing) {
+    // Folders that a specifier of dashes could walk into.
+    std::string chain = App("a");
+    for (int i = 0; i < 31; ++i) {
+        ASSERT_EQ(mkdir(chain.c_str(), 0755), 0);
+        ASSERT_EQ(symlink(".", (chain + "/a-a").c_str()), 0);
+        chain += "/a";
+    }
+    WriteFile(App("plain.desktop"), Entry("prog"));
+    std::string dashes(31, '-');
+    std::string aDashes = "a";
+    for (int i = 0; i < 31; ++i) {
+        aDashes += "-a";
+    }
+    for (const std::string& specifier :
+         {std::string("plain/"), std::string("/plain"), std::string("..plain"),
+          std::string("a-..-plain"), std::string("%"), std::string("%s%n%d"),
+          std::string("pl%61in"), std::string("\x01\x02\x1b[2J\x7f"), std::string("plain\t"),
+          std::string("plain\n"), dashes, "-" + dashes, aDashes, aDashes + "-b",
+          std::string(63, '-')}) {
+        ExpectNothing(specifier, Environment());
+    }
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "plain"}), Path("bin/prog"));
+}
+
+// Processes that end while the tool reads /proc.
+TEST_F(HostileTest, ProcessesEndingDuringTheScan) {
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                _exit(0);
+            }
+            if (pid > 0) {
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(Tool({"isAppRunning", "--specifier", "good"}), "false");
+    }
+    stop = true;
+    churn.join();
+}
+
+// PATH, HOME and the XDG variables as anything: empty and relative entries are
+// ignored and the current folder is never searched.
+TEST_F(HostileTest, HostileEnvironmentsAnswerPlainly) {
+    WriteFile(Path("cwd/prog"), "#!/bin/sh\n", 0755);
+    ASSERT_EQ(mkdir(Path("cwd/bin").c_str(), 0755), 0);
+    WriteFile(Path("cwd/bin/prog"), "#!/bin/sh\n", 0755);
+    WriteFile(Path("cwd/cwdonly"), "#!/bin/sh\n", 0755);
+    WriteFile(Path("sys/applications/dotslash.desktop"), Entry("./prog"));
+    WriteFile(Path("sys/applications/relslash.desktop"), Entry("bin/prog"));
+    WriteFile(Path("sys/applications/cwdonly.desktop"), Entry("cwdonly"));
+    WriteFile(Path("afile"), "");
+    const std::string colons(10000, ':');
+    const std::string bin = Path("bin");
+
+    std::vector<std::pair<std::string, std::vector<std::string>>> cases;
+    const auto with = [&](const std::string& name, const std::string* value) {
+        std::vector<std::string> environment;
+        for (const std::string& variable : Environment()) {
+            if (variable.compare(0, name.size() + 1, name + "=") != 0) {
+                environment.push_back(variable);
+            }
+        }
+        if (value != nullptr) {
+            environment.push_back(name + "=" + *value);
+        }
+        return environment;
+    };
+    const std::string file = Path("afile");
+    const std::string values[] = {"", "rel", ".", file, colons, colons + "rel" + colons};
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+        cases.emplace_back(std::string(name) + " unset", with(name, nullptr));
+        for (const std::string& value : values) {
+            cases.emplace_back(std::string(name) + "=" + value.substr(0, 20), with(name, &value));
+        }
+    }
+    for (const std::string& prefix :
+         {std::string(""), std::string("rel:"), std::string(".:"), file + ":", colons}) {
+        const std::string value = prefix + Path("sys") + ":" + colons;
+        cases.emplace_back("XDG_DATA_DIRS=" + prefix.substr(0, 20), with("XDG_DATA_DIRS", &value));
+    }
+    for (const std::string& value : {bin + "::.", ":" + bin, ".:" + bin, "cwd:" + bin,
+                                     "bin:" + bin + ":" + colons, colons + bin}) {
+        cases.emplace_back("PATH=" + value.substr(0, 20), with("PATH", &value));
+    }
+    for (const auto& [name, environment] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Tool({"getTargetSpecifiers"}, environment), "good,");
+        EXPECT_EQ(Tool({"getAppPath", "--specifier", "good"}, environment), Path("bin/prog"));
+        for (const char* specifier : {"dotslash", "relslash", "cwdonly"}) {
+            EXPECT_EQ(Tool({"getAppPath", "--specifier", specifier}, environment), "");
+        }
+    }
+    // Without a PATH folder that holds it, no program is found at all.
+    for (const std::string* value :
+         {static_cast<const std::string*>(nullptr), &values[0], &values[1], &values[2], &colons}) {
+        SCOPED_TRACE(value == nullptr ? "PATH unset" : "PATH=" + value->substr(0, 20));
+        const std::vector<std::string> environment = with("PATH", value);
+        EXPECT_EQ(Tool({"getTargetSpecifiers"}, environment), "");
+        EXPECT_EQ(Tool({"getAppPath", "--specifier", "dotslash"}, environment), "");
+        EXPECT_EQ(Tool({"launchApp", "--specifier", "cwdonly"}, environment), "false");
+    }
+}
+
+// Runs the tool once per command line, all at once; the outputs in order.
+std::vector<ChildResult> RunAll(const std::vector<std::vector<std::string>>& commands,
+                                const std::vector<std::string>& environment) {
+    std::vector<ChildResult> results(commands.size());
+    std::vector<std::thread> threads;
+    threads.reserve(commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        threads.emplace_back([&, i] {
+            std::vector<std::string> argv = {KORVEX_TOOL};
+            argv.insert(argv.end(), commands[i].begin(), commands[i].end());
+            ChildOptions options;
+            options.environment = environment;
+            results[i] = RunChild(argv, options);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return results;
+}
+
+TEST_F(HostileTest, HundredsOfParallelLaunchesAndQuestions) {
+    constexpr int kParallel = 200;
+    constexpr int kRounds = 3;
+    WriteFile(App("rec.desktop"), Entry(Path("bin/korvex-rec") + " %f --flag"));
+    const std::vector<std::string> environment = Environment();
+    const auto all = [&](const std::vector<std::string>& words) {
+        return std::vector<std::vector<std::string>>(kParallel, words);
+    };
+    const auto expectAll = [&](const std::vector<ChildResult>& results, const std::string& out) {
+        int right = 0;
+        for (const ChildResult& result : results) {
+            right += result.out == out && result.status == 0 && result.err.empty() ? 1 : 0;
+        }
+        EXPECT_EQ(right, kParallel) << "answers other than " << out;
+    };
+
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::vector<std::string>> launches;
+        for (int i = 0; i < kParallel; ++i) {
+            launches.push_back({"launchApp", "--specifier", "rec", "--focus",
+                                i % 2 == 0 ? "false" : "true", "--cmdLine",
+                                "n" + std::to_string(i)});
+        }
+        expectAll(RunAll(launches, environment), "true");
+        std::vector<std::string> records;
+        EXPECT_TRUE(PollUntil([&] { return (records = Records()).size() >= kParallel; }))
+            << records.size() << " of " << kParallel << " programs started";
+        EXPECT_EQ(records.size(), static_cast<std::size_t>(kParallel));
+
+        // Each program got its own argument, and /dev/null as its only descriptors.
+        std::vector<bool> seen(kParallel, false);
+        std::vector<pid_t> pids;
+        for (const std::string& file : records) {
+            const std::string text = ReadFile(file);
+            pids.push_back(atoi(file.substr(file.rfind('/') + 1).c_str()));
+            const std::size_t at = text.find("arg 6:--flag\narg ");
+            ASSERT_NE(at, std::string::npos) << text;
+            const std::size_t colon = text.find(':', at + 17);
+            const int n = atoi(text.c_str() + colon + 2);
+            ASSERT_TRUE(n >= 0 && n < kParallel) << text;
+            EXPECT_FALSE(seen[n]) << "launched twice: " << n;
+            seen[n] = true;
+            std::vector<std::string> fds;
+            for (std::size_t fd = text.find("fd "); fd != std::string::npos;
+                 fd = text.find("\nfd ", fd + 1)) {
+                const std::size_t start = text.find(':', fd) + 1;
+                fds.push_back(text.substr(start, text.find('\n', start) - start));
+            }
+            EXPECT_THAT(fds, UnorderedElementsAre("0=/dev/null", "1=/dev/null", "2=/dev/null"));
+        }
+
+        expectAll(RunAll(all({"isAppRunning", "--specifier", "rec"}), environment), "true");
+        for (const pid_t pid : pids) {
+            kill(pid, SIGKILL);
+        }
+        for (const pid_t pid : pids) {
+            EXPECT_EQ(waitpid(pid, nullptr, 0), pid) << "not this process's child: " << pid;
+        }
+        for (const std::string& file : records) {
+            unlink(file.c_str());
+        }
+        expectAll(RunAll(all({"isAppRunning", "--specifier", "rec"}), environment), "false");
+        EXPECT_TRUE(NothingLeft()) << "a program was left";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
