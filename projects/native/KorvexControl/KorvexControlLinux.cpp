@@ -583,6 +583,16 @@ void ForEachProcessOf(const std::string& program, const std::function<void(pid_t
     closedir(proc);
 }
 
+}  // namespace
+
+std::vector<pid_t> ProcessesRunning(const std::string& program) {
+    std::vector<pid_t> pids;
+    ForEachProcessOf(program, [&](pid_t pid) { pids.push_back(pid); });
+    return pids;
+}
+
+namespace {
+
 class LinuxController final : public IKorvexController {
   public:
     LinuxController(std::vector<std::string> applicationFolders,
