@@ -3,8 +3,9 @@
 // Starts IDLE processes of "sleep infinity", waits until each runs sleep, then
 // runs the command.  Every program the command leaves detached becomes this
 // process's child and is reaped at once, so /proc never fills with zombies.
-// When the command ends the idle processes are killed and reaped; they die
-// with this process too, whatever ends it.  Exits with the command's status.
+// An interrupt or termination is passed on to the command.  When the command
+// ends the idle processes are killed and reaped; they and the command die with
+// this process too, whatever ends it.  Exits with the command's status.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -23,15 +24,23 @@ namespace {
 
 constexpr auto kStartDeadline = std::chrono::seconds(60);
 
-pid_t Start(char** argv, bool idle) {
+volatile sig_atomic_t command = 0;
+volatile sig_atomic_t stopped = 0;
+
+void PassOn(int signal) {
+    stopped = 1;
+    if (command > 0) {
+        kill(command, signal);
+    }
+}
+
+pid_t Start(char** argv, int deathSignal) {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (idle) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) {
-                _exit(127);
-            }
+        prctl(PR_SET_PDEATHSIG, deathSignal);
+        if (getppid() != parent) {
+            _exit(127);
         }
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
@@ -73,16 +82,17 @@ int main(int argc, char** argv) {
         std::perror("prctl");
         return 1;
     }
-    // An interrupt reaches the command, which ends; this process then cleans up.
-    signal(SIGINT, SIG_IGN);
-    signal(SIGTERM, SIG_IGN);
+    struct sigaction passOn = {};
+    passOn.sa_handler = PassOn;
+    sigaction(SIGINT, &passOn, nullptr);
+    sigaction(SIGTERM, &passOn, nullptr);
 
     char sleepName[] = "sleep";
     char forever[] = "infinity";
     char* idleArgv[] = {sleepName, forever, nullptr};
     std::vector<pid_t> idle;
-    for (long i = 0; i < idleCount; ++i) {
-        const pid_t pid = Start(idleArgv, true);
+    for (long i = 0; i < idleCount && !stopped; ++i) {
+        const pid_t pid = Start(idleArgv, SIGKILL);
         if (pid < 0) {
             std::perror("fork");
             KillAll(idle);
@@ -94,7 +104,7 @@ int main(int argc, char** argv) {
     const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
     for (const pid_t pid : idle) {
         while (ExeOf(pid).find("/sleep") == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) {
+            if (stopped || std::chrono::steady_clock::now() > deadline) {
                 std::fputs("KorvexBenchReaper: idle processes did not start\n", stderr);
                 KillAll(idle);
                 ReapAll();
@@ -104,12 +114,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    const pid_t command = Start(argv + 3, false);
+    if (stopped) {
+        KillAll(idle);
+        ReapAll();
+        return 1;
+    }
+    command = Start(argv + 3, SIGTERM);
     int status = 0;
     int result = 1;
     while (command > 0) {
         const pid_t pid = waitpid(-1, &status, 0);
-        if (pid == command) {
+        if (pid == static_cast<pid_t>(command)) {
             result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             break;
         }
