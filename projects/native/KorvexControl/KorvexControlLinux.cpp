@@ -542,44 +542,64 @@ std::string RealPath(const std::string& path) {
     return result;
 }
 
-// The program to look for in /proc: its real path and, when it exists, the
-// file it names.
-struct Sought {
-    std::string path;
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-// Whether a command-line word, relative to the process's folder, names the
-// program.  Most words name no file or another one, which a stat decides in one
-// call; only a word naming the program's file is resolved to its real path.
-bool NamesProgram(int proc, const std::string& pid, const std::string& word,
-                  const Sought& program) {
-    const std::string path = word.front() == '/' ? word : pid + "/cwd/" + word;
-    struct stat status;
-    if (fstatat(proc, path.c_str(), &status, 0) != 0 || status.st_dev != program.device ||
-        status.st_ino != program.inode) {
-        return false;
+// One scan's search for a program, given by its real path.  Processes share
+// their words and folders, so what a path names is looked at once.
+class Search {
+  public:
+    explicit Search(std::string program) : program_(std::move(program)) {
+        struct stat status;
+        if (stat(program_.c_str(), &status) == 0) {
+            exists_ = true;
+            device_ = status.st_dev;
+            inode_ = status.st_ino;
+        }
     }
-    return RealPath(word.front() == '/' ? word : "/proc/" + path) == program.path;
-}
+
+    const std::string& Program() const { return program_; }
+
+    // Whether a path resolves to the program.  A path that does not name the
+    // program's file is ruled out by one stat; only one that does is resolved
+    // to its real path, as a hard link resolves to itself.
+    bool Resolves(const std::string& path) {
+        if (!exists_) {
+            return false;
+        }
+        auto known = namesFile_.find(path);
+        if (known == namesFile_.end()) {
+            struct stat status;
+            const bool same = stat(path.c_str(), &status) == 0 && status.st_dev == device_ &&
+                              status.st_ino == inode_;
+            known = namesFile_.emplace(path, same).first;
+        }
+        return known->second && RealPath(path) == program_;
+    }
+
+  private:
+    std::string program_;
+    bool exists_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::map<std::string, bool> namesFile_;
+};
 
 // Whether a live process runs the program: as its executable, or as the first
 // or second word of its command line (a script run by an interpreter).  Most
 // processes run something else, so the cheapest evidence comes first: the
 // executable's link, then the command line, and the state (a zombie does not
 // count) only for a process that runs the program.
-bool RunsProgram(int proc, const std::string& pid, const Sought& program) {
+bool RunsProgram(int proc, const std::string& pid, Search& search) {
     std::string exe = ReadLinkAt(proc, pid + "/exe");
     if (IsDeletedSuffixOnly(exe)) {
         exe.resize(exe.size() - std::strlen(" (deleted)"));
     }
-    bool runs = !exe.empty() && exe == program.path;
-    if (!runs && program.exists) {
+    bool runs = !exe.empty() && exe == search.Program();
+    if (!runs) {
         char buffer[2 * (PATH_MAX + 1)];
         const std::string_view commandLine =
             ReadProcFile(proc, pid + "/cmdline", buffer, sizeof buffer);
+        // Resolving /proc/PID/cwd/WORD reads the cwd link and goes on from its
+        // text; that text is read once, for the first relative word.
+        std::optional<std::string> folder;
         std::size_t start = 0;
         for (int word = 0; word < 2 && start < commandLine.size() && !runs; ++word) {
             std::size_t end = commandLine.find('\0', start);
@@ -587,8 +607,22 @@ bool RunsProgram(int proc, const std::string& pid, const Sought& program) {
                 end = commandLine.size();
             }
             const std::string text(commandLine.substr(start, end - start));
-            runs = !text.empty() && NamesProgram(proc, pid, text, program);
             start = end + 1;
+            if (text.empty()) {
+                continue;
+            }
+            if (text.front() == '/') {
+                runs = search.Resolves(text);
+                continue;
+            }
+            if (!folder) {
+                folder = ReadLinkAt(proc, pid + "/cwd");
+            }
+            if (folder->empty()) {
+                continue;  // unreadable: nothing relative to it resolves
+            }
+            runs = search.Resolves(folder->front() == '/' ? *folder + "/" + text
+                                                          : "/proc/" + pid + "/cwd/" + text);
         }
     }
     if (!runs) {
@@ -610,14 +644,7 @@ void ForEachProcessOf(const std::string& program, const std::function<bool(pid_t
     if (program.empty()) {
         return;
     }
-    Sought sought;
-    sought.path = program;
-    struct stat status;
-    if (stat(program.c_str(), &status) == 0) {
-        sought.exists = true;
-        sought.device = status.st_dev;
-        sought.inode = status.st_ino;
-    }
+    Search search(program);
     DIR* proc = opendir("/proc");
     if (proc == nullptr) {
         return;
@@ -629,7 +656,7 @@ void ForEachProcessOf(const std::string& program, const std::function<bool(pid_t
         if (pid <= 0 || *end != '\0' || pid == self) {
             continue;
         }
-        if (RunsProgram(dirfd(proc), entry->d_name, sought) && !found(static_cast<pid_t>(pid))) {
+        if (RunsProgram(dirfd(proc), entry->d_name, search) && !found(static_cast<pid_t>(pid))) {
             break;
         }
     }
