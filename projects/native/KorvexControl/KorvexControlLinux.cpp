@@ -301,8 +301,16 @@ bool SplitWords(std::string_view text, std::vector<std::string>& words) {
     return true;
 }
 
-bool ParseDesktopEntry(std::string_view data, const std::vector<std::string>& folders,
-                       DesktopEntry& entry) {
+namespace {
+
+// Finds an entry's programs: straight from the folders, or through the answers
+// that a listing remembers, as its entries share a few programs.
+using ProgramFinder = std::function<std::string(const std::string&)>;
+
+// Reads the keys that decide whether the list offers the entry and, forLaunch,
+// those that a launch and the display name use.
+bool ParseEntry(std::string_view data, const ProgramFinder& findProgram, bool forLaunch,
+                DesktopEntry& entry) {
     std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
     if (!g_key_file_load_from_data(file.get(), data.data(), data.size(), G_KEY_FILE_NONE,
                                    nullptr)) {
@@ -312,14 +320,23 @@ bool ParseDesktopEntry(std::string_view data, const std::vector<std::string>& fo
     if (TakeString(g_key_file_get_start_group(keys)) != kDesktopGroup) {
         return false;
     }
+    // GLib formats an error message for a missing key even when no error is
+    // asked for: look for optional keys first.
+    const auto has = [&](const char* key) {
+        return g_key_file_has_key(keys, kDesktopGroup, key, nullptr) != FALSE;
+    };
     const auto get = [&](const char* key) {
-        return TakeString(g_key_file_get_string(keys, kDesktopGroup, key, nullptr));
+        return has(key) ? TakeString(g_key_file_get_string(keys, kDesktopGroup, key, nullptr))
+                        : std::string();
+    };
+    const auto getBoolean = [&](const char* key) {
+        return has(key) && g_key_file_get_boolean(keys, kDesktopGroup, key, nullptr);
     };
     if (get("Type") != "Application") {
         return false;
     }
     const std::string tryExec = get("TryExec");
-    if (!tryExec.empty() && FindProgram(tryExec, folders).empty()) {
+    if (!tryExec.empty() && findProgram(tryExec).empty()) {
         return false;
     }
     entry = DesktopEntry();
@@ -333,20 +350,31 @@ bool ParseDesktopEntry(std::string_view data, const std::vector<std::string>& fo
             entry.execWords.emplace_back(*word);
         }
         g_strfreev(argv);
-        entry.program = FindProgram(entry.execWords.front(), folders);
+        entry.program = findProgram(entry.execWords.front());
         if (entry.program.empty()) {
             return false;
         }
     }
-    if (g_key_file_get_boolean(keys, kDesktopGroup, "Hidden", nullptr)) {
+    if (getBoolean("Hidden")) {
         return false;
     }
-    entry.name =
-        TakeString(g_key_file_get_locale_string(keys, kDesktopGroup, "Name", nullptr, nullptr));
-    entry.icon = get("Icon");
-    entry.workingFolder = get("Path");
-    entry.terminal = g_key_file_get_boolean(keys, kDesktopGroup, "Terminal", nullptr);
+    if (forLaunch) {
+        entry.name =
+            TakeString(g_key_file_get_locale_string(keys, kDesktopGroup, "Name", nullptr, nullptr));
+        entry.icon = get("Icon");
+        entry.workingFolder = get("Path");
+        entry.terminal = getBoolean("Terminal");
+    }
     return true;
+}
+
+}  // namespace
+
+bool ParseDesktopEntry(std::string_view data, const std::vector<std::string>& folders,
+                       DesktopEntry& entry) {
+    return ParseEntry(
+        data, [&](const std::string& program) { return FindProgram(program, folders); }, true,
+        entry);
 }
 
 std::vector<std::string> ExpandExec(const DesktopEntry& entry, const std::string& entryFile) {
@@ -505,26 +533,19 @@ std::string ReadLinkAt(int folder, const std::string& path) {
     return std::string(target, static_cast<std::size_t>(length));
 }
 
-// Reads at most limit bytes of a /proc file.
-std::string ReadProcFile(int folder, const std::string& path, std::size_t limit) {
-    std::string data;
+// Reads the start of a /proc file into a buffer.  One read is enough: the
+// kernel fills the buffer as far as the file goes.
+std::string_view ReadProcFile(int folder, const std::string& path, char* buffer, std::size_t size) {
     const int fd = openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return data;
+        return {};
     }
-    data.resize(limit);
-    std::size_t filled = 0;
-    while (filled < limit) {
-        const ssize_t got = read(fd, &data[filled], limit - filled);
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
+    ssize_t got;
+    do {
+        got = read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
     close(fd);
-    data.resize(filled);
-    return data;
+    return got > 0 ? std::string_view(buffer, static_cast<std::size_t>(got)) : std::string_view();
 }
 
 std::string RealPath(const std::string& path) {
@@ -534,52 +555,109 @@ std::string RealPath(const std::string& path) {
     return result;
 }
 
-// Whether a live process runs the program whose real path is given: as its
-// executable, or as the first or second word of its command line (a script
-// run by an interpreter).
-bool RunsProgram(int proc, const std::string& pid, const std::string& program) {
-    const std::string stat = ReadProcFile(proc, pid + "/stat", 512);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) {
-        return false;
+// One scan's search for a program, given by its real path.  Processes share
+// their words and folders, so what a path names is looked at once.
+class Search {
+  public:
+    explicit Search(std::string program) : program_(std::move(program)) {
+        struct stat status;
+        if (stat(program_.c_str(), &status) == 0) {
+            exists_ = true;
+            device_ = status.st_dev;
+            inode_ = status.st_ino;
+        }
     }
-    const char state = stat[close + 2];
-    if (state == 'Z' || state == 'X' || state == 'x') {
-        return false;
+
+    const std::string& Program() const { return program_; }
+
+    // Whether a path resolves to the program.  A path that does not name the
+    // program's file is ruled out by one stat; only one that does is resolved
+    // to its real path, as a hard link resolves to itself.
+    bool Resolves(const std::string& path) {
+        if (!exists_) {
+            return false;
+        }
+        auto known = namesFile_.find(path);
+        if (known == namesFile_.end()) {
+            struct stat status;
+            const bool same = stat(path.c_str(), &status) == 0 && status.st_dev == device_ &&
+                              status.st_ino == inode_;
+            known = namesFile_.emplace(path, same).first;
+        }
+        return known->second && RealPath(path) == program_;
     }
+
+  private:
+    std::string program_;
+    bool exists_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::map<std::string, bool> namesFile_;
+};
+
+// Whether a live process runs the program: as its executable, or as the first
+// or second word of its command line (a script run by an interpreter).  Most
+// processes run something else, so the cheapest evidence comes first: the
+// executable's link, then the command line, and the state (a zombie does not
+// count) only for a process that runs the program.
+bool RunsProgram(int proc, const std::string& pid, Search& search) {
     std::string exe = ReadLinkAt(proc, pid + "/exe");
     if (IsDeletedSuffixOnly(exe)) {
         exe.resize(exe.size() - std::strlen(" (deleted)"));
     }
-    if (!exe.empty() && exe == program) {
-        return true;
-    }
-    const std::string commandLine =
-        ReadProcFile(proc, pid + "/cmdline", std::size_t{2} * (PATH_MAX + 1));
-    std::size_t start = 0;
-    for (int word = 0; word < 2 && start < commandLine.size(); ++word) {
-        std::size_t end = commandLine.find('\0', start);
-        if (end == std::string::npos) {
-            end = commandLine.size();
-        }
-        const std::string text = commandLine.substr(start, end - start);
-        if (!text.empty()) {
-            const std::string path =
-                text.front() == '/' ? text : JoinPath("/proc/" + pid + "/cwd", text);
-            if (RealPath(path) == program) {
-                return true;
+    bool runs = !exe.empty() && exe == search.Program();
+    if (!runs) {
+        char buffer[2 * (PATH_MAX + 1)];
+        const std::string_view commandLine =
+            ReadProcFile(proc, pid + "/cmdline", buffer, sizeof buffer);
+        // Resolving /proc/PID/cwd/WORD reads the cwd link and goes on from its
+        // text; that text is read once, for the first relative word.
+        std::optional<std::string> folder;
+        std::size_t start = 0;
+        for (int word = 0; word < 2 && start < commandLine.size() && !runs; ++word) {
+            std::size_t end = commandLine.find('\0', start);
+            if (end == std::string_view::npos) {
+                end = commandLine.size();
             }
+            const std::string text(commandLine.substr(start, end - start));
+            start = end + 1;
+            if (text.empty()) {
+                continue;
+            }
+            if (text.front() == '/') {
+                runs = search.Resolves(text);
+                continue;
+            }
+            if (!folder) {
+                folder = ReadLinkAt(proc, pid + "/cwd");
+            }
+            if (folder->empty()) {
+                continue;  // unreadable: nothing relative to it resolves
+            }
+            runs = search.Resolves(folder->front() == '/' ? *folder + "/" + text
+                                                          : "/proc/" + pid + "/cwd/" + text);
         }
-        start = end + 1;
     }
-    return false;
+    if (!runs) {
+        return false;
+    }
+    char buffer[512];
+    const std::string_view stat = ReadProcFile(proc, pid + "/stat", buffer, sizeof buffer);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= stat.size()) {
+        return false;
+    }
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X' && state != 'x';
 }
 
-// Calls found(pid) for every other process that runs the program.
-void ForEachProcessOf(const std::string& program, const std::function<void(pid_t)>& found) {
+// Calls found(pid) for every other process that runs the program, given by its
+// real path, until found returns false.
+void ForEachProcessOf(const std::string& program, const std::function<bool(pid_t)>& found) {
     if (program.empty()) {
         return;
     }
+    Search search(program);
     DIR* proc = opendir("/proc");
     if (proc == nullptr) {
         return;
@@ -591,12 +669,25 @@ void ForEachProcessOf(const std::string& program, const std::function<void(pid_t
         if (pid <= 0 || *end != '\0' || pid == self) {
             continue;
         }
-        if (RunsProgram(dirfd(proc), entry->d_name, program)) {
-            found(static_cast<pid_t>(pid));
+        if (RunsProgram(dirfd(proc), entry->d_name, search) && !found(static_cast<pid_t>(pid))) {
+            break;
         }
     }
     closedir(proc);
 }
+
+}  // namespace
+
+std::vector<pid_t> ProcessesRunning(const std::string& program) {
+    std::vector<pid_t> pids;
+    ForEachProcessOf(program, [&](pid_t pid) {
+        pids.push_back(pid);
+        return true;
+    });
+    return pids;
+}
+
+namespace {
 
 class LinuxController final : public IKorvexController {
   public:
@@ -612,8 +703,10 @@ class LinuxController final : public IKorvexController {
     bool TerminateApp(const char* specifier) override {
         return Guarded(false, [&] {
             bool asked = false;
-            ForEachProcessOf(RunningProgram(specifier),
-                             [&](pid_t pid) { asked = kill(pid, SIGTERM) == 0 || asked; });
+            ForEachProcessOf(RunningProgram(specifier), [&](pid_t pid) {
+                asked = kill(pid, SIGTERM) == 0 || asked;
+                return true;
+            });
             return asked;
         });
     }
@@ -621,7 +714,10 @@ class LinuxController final : public IKorvexController {
     bool IsAppRunning(const char* specifier) override {
         return Guarded(false, [&] {
             bool running = false;
-            ForEachProcessOf(RunningProgram(specifier), [&](pid_t) { running = true; });
+            ForEachProcessOf(RunningProgram(specifier), [&](pid_t) {
+                running = true;
+                return false;  // one is enough
+            });
             return running;
         });
     }
@@ -726,11 +822,19 @@ class LinuxController final : public IKorvexController {
                 files.insert(std::move(idAndFile));
             }
         }
+        std::map<std::string, std::string> programs;
+        const ProgramFinder findProgram = [&](const std::string& program) {
+            auto found = programs.find(program);
+            if (found == programs.end()) {
+                found = programs.emplace(program, FindProgram(program, programFolders_)).first;
+            }
+            return found->second;
+        };
         std::vector<std::string> specifiers;
+        std::string data;
         for (auto& [id, file] : files) {
-            Application application;
-            Load(file, application);
-            if (application.listed) {
+            DesktopEntry entry;
+            if (ReadRegularFile(file, data) && ParseEntry(data, findProgram, false, entry)) {
                 specifiers.push_back(id.substr(0, id.size() - kDesktopSuffix.size()));
             }
         }

@@ -3,6 +3,8 @@
 #ifndef OXBEL_KORVEX_LINUX_KORVEXCONTROLLINUX_H
 #define OXBEL_KORVEX_LINUX_KORVEXCONTROLLINUX_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,11 @@ std::string FindEntryFile(const std::string& folder, std::string_view specifier)
 // Every desktop-file ID of one applications folder (suffix ".desktop"
 // included), each with the file that decides it, in byte order of the IDs.
 std::vector<std::pair<std::string, std::string>> ListEntryFiles(const std::string& folder);
+
+// The other processes that run a program, given by its real path: as their
+// executable, or as the first or second word of their command line (a script
+// run by an interpreter), compared after resolving symlinks.  Zombies do not count.
+std::vector<pid_t> ProcessesRunning(const std::string& program);
 
 }  // namespace linux_backend
 }  // namespace korvex

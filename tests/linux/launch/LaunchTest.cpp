@@ -697,6 +697,20 @@ TEST_F(LaunchTest, ScriptNamedRelativeToTheShellsFolderIsRunning) {
     EXPECT_EQ(IsAppRunning("wait"), "false");
 }
 
+// A hard link is the program's file under another path, which resolves to
+// itself: a script run through it is not the program.
+TEST_F(LaunchTest, ScriptRunThroughAHardLinkIsAnotherProgram) {
+    const std::string script = AddWaitingScript();
+    const std::string hardLink = root_ + "/bin/korvex-wait-again";
+    ASSERT_EQ(link(script.c_str(), hardLink.c_str()), 0);
+    AddEntry("wait", "Exec=@ROOT@/bin/korvex-wait\n");
+    const pid_t pid = StartByHand("/bin/sh", {"sh", hardLink}, root_);
+    ASSERT_EQ(WaitForScript(), pid);
+
+    EXPECT_EQ(IsAppRunning("wait"), "false");
+    EXPECT_TRUE(Stop(pid));
+}
+
 TEST_F(LaunchTest, PathLinkingToTheRunningProgramIsRunning) {
     ASSERT_EQ(mkdir((root_ + "/links").c_str(), 0755), 0);
     ASSERT_EQ(symlink(recorder_.c_str(), (root_ + "/links/korvex-link").c_str()), 0);

@@ -1,0 +1,104 @@
+// Micro-benchmarks of the Linux backend's pure parts: parsing a desktop entry,
+// expanding its Exec line, splitting a command line, and the /proc scan.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "KorvexControlLinux.h"
+
+namespace {
+
+namespace backend = oxbel::korvex::linux_backend;
+
+// An entry of the shape distributions ship: localised keys, field codes, actions.
+constexpr char kEntry[] = R"([Desktop Entry]
+Version=1.0
+Type=Application
+Name=Text Editor
+Name[de]=Texteditor
+Name[fr]=Éditeur de texte
+Name[ja]=テキストエディター
+GenericName=Text Editor
+GenericName[de]=Texteditor
+Comment=Edit text files
+Comment[de]=Textdateien bearbeiten
+Comment[fr]=Modifier des fichiers texte
+Keywords=Text;Editor;Plaintext;Write;
+Keywords[de]=Text;Editor;Klartext;Schreiben;
+Exec=sh --new-window --name=%c --icon-name %i --file=%k %U
+Icon=org.example.TextEditor
+Terminal=false
+Categories=Utility;TextEditor;GTK;
+MimeType=text/plain;text/x-csrc;text/x-chdr;application/x-shellscript;
+StartupNotify=true
+Actions=new-window;preferences;
+
+[Desktop Action new-window]
+Name=New Window
+Name[de]=Neues Fenster
+Exec=sh --new-window
+
+[Desktop Action preferences]
+Name=Preferences
+Name[de]=Einstellungen
+Exec=sh --preferences
+)";
+
+const std::vector<std::string>& Folders() {
+    static const std::vector<std::string> folders = backend::ProgramFolders("/usr/bin:/bin");
+    return folders;
+}
+
+void ParseDesktopEntry(benchmark::State& state) {
+    const std::string data = kEntry;
+    for (auto _ : state) {
+        backend::DesktopEntry entry;
+        benchmark::DoNotOptimize(backend::ParseDesktopEntry(data, Folders(), entry));
+    }
+}
+BENCHMARK(ParseDesktopEntry);
+
+void ExpandExec(benchmark::State& state) {
+    backend::DesktopEntry entry;
+    if (!backend::ParseDesktopEntry(kEntry, Folders(), entry)) {
+        state.SkipWithError("the entry does not parse");
+        return;
+    }
+    const std::string file = "/usr/share/applications/org.example.TextEditor.desktop";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(backend::ExpandExec(entry, file));
+    }
+}
+BENCHMARK(ExpandExec);
+
+void SplitCmdLine(benchmark::State& state) {
+    const std::string cmdLine = R"(--title "two words" 'single $(quoted)' a\ b "x\"y" ;|*)";
+    for (auto _ : state) {
+        std::vector<std::string> words;
+        benchmark::DoNotOptimize(backend::SplitWords(cmdLine, words));
+    }
+}
+BENCHMARK(SplitCmdLine);
+
+// A scan for a program that no process runs: every process is looked at.
+void ScanProc(benchmark::State& state) {
+    char folder[] = "/tmp/korvex-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    const std::string program = std::string(folder) + "/not-running";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(backend::ProcessesRunning(program));
+    }
+    rmdir(folder);
+}
+BENCHMARK(ScanProc)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
