@@ -634,8 +634,9 @@ bool RunsProgram(int proc, const std::string& pid, Search& search) {
             if (folder->empty()) {
                 continue;  // unreadable: nothing relative to it resolves
             }
-            runs = search.Resolves(folder->front() == '/' ? *folder + "/" + text
-                                                          : "/proc/" + pid + "/cwd/" + text);
+            runs =
+                search.Resolves(folder->front() == '/' ? JoinPath(*folder, text)
+                                                       : JoinPath("/proc/" + pid + "/cwd", text));
         }
     }
     if (!runs) {
