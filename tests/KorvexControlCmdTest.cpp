@@ -4,15 +4,12 @@
 // for the Windows tool run under wine, which must give the same bytes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TestFiles.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVEX_UNDER_ASAN 1
@@ -27,19 +24,15 @@ namespace {
 using korvextest::ChildOptions;
 using korvextest::ChildResult;
 using korvextest::Lines;
+using korvextest::ReadFile;
 using korvextest::RunChild;
 using korvextest::StdoutTarget;
+using korvextest::TemporaryFolder;
+using korvextest::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const std::string kUsageMarker = "<usage>";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 const std::string& UsageText() {
     static const std::string text = ReadFile(KORVEX_FIXTURES_DIR "/usage.txt");
@@ -49,18 +42,7 @@ const std::string& UsageText() {
 // A scratch folder with the double's script and call log.
 class ToolRun {
   public:
-    explicit ToolRun(const std::string& script = "") {
-        char pattern[] = "/tmp/korvexcmd-test-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        std::ofstream(dir_ + "/script", std::ios::binary) << script;
-    }
-    ~ToolRun() {
-        unlink((dir_ + "/script").c_str());
-        unlink((dir_ + "/calls").c_str());
-        rmdir(dir_.c_str());
-    }
-    ToolRun(const ToolRun&) = delete;
-    ToolRun& operator=(const ToolRun&) = delete;
+    explicit ToolRun(const std::string& script = "") { WriteFile(dir_ + "/script", script); }
 
     ChildResult Run(const std::vector<std::string>& words, ChildOptions options = {},
                     const std::string& libraryDir = KORVEX_DOUBLE_DIR) {
@@ -86,7 +68,8 @@ class ToolRun {
     }
 
   private:
-    std::string dir_;
+    TemporaryFolder folder_{"/tmp/korvexcmd-test-"};
+    const std::string dir_ = folder_.path();
 };
 
 struct Case {

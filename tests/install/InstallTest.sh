@@ -10,19 +10,8 @@ set -euo pipefail
 build=$1 source=$2 libdir=$3 cxx=$4
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/fixtures
-scratch=$(mktemp -d /tmp/korvex-install-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-# Fails with the difference when the two texts are not the same.
-same() {
-    local what=$1 expected=$2 actual=$3
-    [ "$expected" = "$actual" ] ||
-        fail "$what: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))"
-}
+# shellcheck source=tests/install/Checks.sh
+. "$here/Checks.sh" install
 
 prefix=$scratch/prefix
 DESTDIR=$scratch/dest cmake --install "$build" --prefix "$prefix" >/dev/null

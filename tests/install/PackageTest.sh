@@ -6,19 +6,10 @@
 set -euo pipefail
 
 source=$1
-fixtures=$(cd "$(dirname "$0")" && pwd)/fixtures
-scratch=$(mktemp -d /tmp/korvex-package-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-same() {
-    local what=$1 expected=$2 actual=$3
-    [ "$expected" = "$actual" ] ||
-        fail "$what: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))"
-}
+here=$(cd "$(dirname "$0")" && pwd)
+fixtures=$here/fixtures
+# shellcheck source=tests/install/Checks.sh
+. "$here/Checks.sh" package
 
 build=$scratch/build
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEX_BUILD_TESTS=OFF >/dev/null

@@ -7,13 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "IKorvexController.h"
 #include "KorvexControlLinux.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -26,26 +26,19 @@ using testing::IsEmpty;
 
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "korvex-backend-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
     // Writes a file below the folder, making its parents.
     fs::path Write(const std::string& relative, const std::string& text, bool executable = false) {
         const fs::path file = path_ / relative;
         fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-        if (executable) {
-            fs::permissions(file, fs::perms::owner_all);
-        }
+        korvextest::WriteFile(file.string(), text, executable ? 0700 : 0644);
         return file;
     }
 
   private:
-    fs::path path_;
+    korvextest::TemporaryFolder folder_{(fs::temp_directory_path() / "korvex-backend-").string()};
+    fs::path path_ = folder_.path();
 };
 
 struct SplitCase {

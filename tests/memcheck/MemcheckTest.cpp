@@ -6,9 +6,7 @@
 // This process is a subreaper, so the programs that launches start become its
 // children: each is found by its record, stopped and reaped.
 #include <dirent.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -17,37 +15,23 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TestFiles.h"
 
 namespace {
 
 using korvextest::ChildOptions;
 using korvextest::ChildResult;
+using korvextest::ReadFile;
 using korvextest::RunChild;
+using korvextest::TemporaryFolder;
+using korvextest::WriteFile;
 
 constexpr int kValgrindError = 99;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    chmod(path.c_str(), mode);
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
-    return remove(path);
-}
 
 std::vector<std::string> Valgrind(const std::vector<std::string>& words) {
     std::vector<std::string> argv = {KORVEX_VALGRIND,
@@ -71,9 +55,7 @@ std::vector<std::string> Valgrind(const std::vector<std::string>& words) {
 class MemcheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/korvex-memcheck-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = folder_.path();
         for (const char* dir :
              {"data", "data/applications", "data/applications/sub", "bin", "rec", "script"}) {
             ASSERT_EQ(mkdir((root_ + "/" + dir).c_str(), 0755), 0) << dir;
@@ -91,7 +73,6 @@ class MemcheckTest : public ::testing::Test {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 
     ChildResult RunReal(const std::vector<std::string>& words) const {
@@ -145,6 +126,7 @@ class MemcheckTest : public ::testing::Test {
         return true;
     }
 
+    TemporaryFolder folder_{"/tmp/korvex-memcheck-"};
     std::string root_;
 };
 

@@ -3,8 +3,6 @@
 // A launch starts RecordLaunch.exe, which writes down how it was started and
 // runs until the test tells it to stop.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +16,16 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TestFiles.h"
 
 namespace {
 
 using korvextest::ChildOptions;
 using korvextest::ChildResult;
+using korvextest::Exists;
+using korvextest::ReadFile;
 using korvextest::RunChild;
+using korvextest::TemporaryFolder;
 using korvextest::WineEnvironment;
 using korvextest::WinePath;
 
@@ -104,18 +106,6 @@ void Register(const Value& value) {
     ASSERT_EQ(result.status, 0) << value.key << ": " << result.out << result.err;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 // Waits, without a time limit of its own, for `done` to hold; false when it
 // still did not after a generous while.
 template <typename Condition>
@@ -144,28 +134,10 @@ std::map<std::string, std::string> ParseRecord(const std::string& text) {
 // A scratch folder for the files that launched programs write.
 class Scratch {
   public:
-    Scratch() {
-        char pattern[] = "/tmp/korvex-wine-test-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    ~Scratch() {
-        for (const std::string& file : files_) {
-            unlink(file.c_str());
-        }
-        rmdir(dir_.c_str());
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    std::string File(const std::string& name) {
-        const std::string path = dir_ + "/" + name;
-        files_.insert(files_.end(), {path, path + ".stop", path + ".partial"});
-        return path;
-    }
+    std::string File(const std::string& name) const { return folder_.path() + "/" + name; }
 
   private:
-    std::string dir_;
-    std::vector<std::string> files_;
+    TemporaryFolder folder_{"/tmp/korvex-wine-test-"};
 };
 
 TEST(FreshPrefix, ListsWinesOwnEntryAlone) {

@@ -2,20 +2,17 @@
 // each test writes: its list and paths must be GIO's answers under the same environment,
 // except where GLib would read the current directory or keeps quotes on the program word.
 #include <errno.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -23,29 +20,15 @@ using korvextest::ChildOptions;
 using korvextest::ChildResult;
 using korvextest::Lines;
 using korvextest::RunChild;
+using korvextest::TemporaryFolder;
+using korvextest::WriteFile;
 
 // The tool cuts each argument to this many bytes.
 constexpr std::size_t kMaxSpecifierBytes = 63;
 
-int RemoveOne(const char* path, const struct stat*, int, FTW*) {
-    remove(path);
-    return 0;
-}
-
 // A fresh folder under /tmp, removed with everything in it.
 class Tree {
   public:
-    Tree() {
-        char pattern[] = "/tmp/korvex-catalog-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root_ = pattern;
-    }
-    ~Tree() { nftw(root_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS); }
-    Tree(const Tree&) = delete;
-    Tree& operator=(const Tree&) = delete;
-
     std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
 
     void Folder(const std::string& relative) const {
@@ -61,8 +44,7 @@ class Tree {
 
     void File(const std::string& relative, const std::string& text, mode_t mode = 0644) const {
         MakeParent(relative);
-        std::ofstream(Path(relative), std::ios::binary) << text;
-        chmod(Path(relative).c_str(), mode);
+        WriteFile(Path(relative), text, mode);
     }
 
     void Program(const std::string& relative) const { File(relative, "#!/bin/sh\n", 0755); }
@@ -89,7 +71,8 @@ class Tree {
         }
     }
 
-    std::string root_;
+    TemporaryFolder folder_{"/tmp/korvex-catalog-"};
+    std::string root_ = folder_.path();
 };
 
 // A valid application entry with the given extra lines.

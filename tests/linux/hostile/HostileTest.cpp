@@ -7,10 +7,8 @@
 // This process is a subreaper: launched programs become its children.
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -22,77 +20,32 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Processes.h"
+#include "TestFiles.h"
 
 namespace {
 
 using korvextest::ChildOptions;
+using korvextest::ChildPids;
 using korvextest::ChildResult;
+using korvextest::PollUntil;
+using korvextest::ReadFile;
 using korvextest::RunChild;
+using korvextest::TemporaryFolder;
+using korvextest::WriteFile;
 using ::testing::UnorderedElementsAre;
 using namespace std::chrono_literals;
 
 // How long one run of the tool may take, whatever it was given.
 constexpr auto kDeadline = 20s;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    chmod(path.c_str(), mode);
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
-    chmod(path, 0700);
-    return remove(path);
-}
-
 std::string Entry(const std::string& exec) {
     return "[Desktop Entry]\nType=Application\nName=App\nExec=" + exec + "\n";
-}
-
-template <typename Done>
-bool PollUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-pid_t ParentOf(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos ? 0 : atoi(stat.c_str() + close + 4);
-}
-
-// This process's children, zombies included.
-std::vector<pid_t> ChildPids() {
-    std::vector<pid_t> pids;
-    DIR* proc = opendir("/proc");
-    while (const dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
-        const pid_t pid = atoi(entry->d_name);
-        if (pid > 0 && ParentOf(pid) == getpid()) {
-            pids.push_back(pid);
-        }
-    }
-    if (proc != nullptr) {
-        closedir(proc);
-    }
-    return pids;
 }
 
 // A fixture tree under a fresh temporary folder:
@@ -103,11 +56,7 @@ std::vector<pid_t> ChildPids() {
 class HostileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/korvex-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        char real[PATH_MAX];
-        ASSERT_NE(realpath(pattern, real), nullptr);
-        root_ = real;
+        root_ = folder_.path();
         // Readable by the unprivileged user that the unreadable-file case runs as.
         chmod(root_.c_str(), 0755);
         for (const char* dir :
@@ -125,7 +74,6 @@ class HostileTest : public ::testing::Test {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        nftw(root_.c_str(), RemoveEntry, 64, FTW_DEPTH | FTW_PHYS);
     }
 
   public:
@@ -183,7 +131,7 @@ class HostileTest : public ::testing::Test {
     // Reaps the programs that ended, such as one whose start failed after it
     // was detached; true when none still runs.
     static bool NothingLeft() {
-        return PollUntil([] {
+        return PollUntil(kDeadline, [] {
             while (waitpid(-1, nullptr, WNOHANG) > 0) {
             }
             return ChildPids().empty();
@@ -205,6 +153,7 @@ class HostileTest : public ::testing::Test {
         return files;
     }
 
+    TemporaryFolder folder_{"/tmp/korvex-hostile-"};
     std::string root_;
 };
 
@@ -528,7 +477,7 @@ TEST_F(HostileTest, HundredsOfParallelLaunchesAndQuestions) {
         }
         expectAll(RunAll(launches, environment), "true");
         std::vector<std::string> records;
-        EXPECT_TRUE(PollUntil([&] { return (records = Records()).size() >= kParallel; }))
+        EXPECT_TRUE(PollUntil(kDeadline, [&] { return (records = Records()).size() >= kParallel; }))
             << records.size() << " of " << kParallel << " programs started";
         EXPECT_EQ(records.size(), static_cast<std::size_t>(kParallel));
 

@@ -8,10 +8,8 @@
 // child and no record".
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,21 +21,28 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Processes.h"
+#include "TestFiles.h"
 
 namespace {
 
 using korvextest::ChildOptions;
+using korvextest::ChildPids;
 using korvextest::ChildResult;
+using korvextest::Exists;
+using korvextest::PollUntil;
+using korvextest::ProcessState;
+using korvextest::ReadFile;
 using korvextest::RunChild;
+using korvextest::TemporaryFolder;
+using korvextest::WriteFile;
 using ::testing::AnyOf;
 using ::testing::EndsWith;
 using ::testing::Not;
@@ -47,26 +52,6 @@ using namespace std::chrono_literals;
 // How long a program may take to start, or the tool to end.
 constexpr auto kDeadline = 10s;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content, mode_t mode) {
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << content;
-    }
-    chmod(path.c_str(), mode);
-}
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size())) {
@@ -75,54 +60,11 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-template <typename Done>
-bool PollUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// The state letter of a process, 0 when it is gone.  A process name may hold
-// ")" and blanks, so the state is read after the last ")".
-char ProcessState(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
-}
-
-pid_t ParentOf(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos ? 0 : atoi(stat.c_str() + close + 4);
-}
-
-// This process's children, zombies included.
-std::vector<pid_t> ChildPids() {
-    std::vector<pid_t> pids;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) {
-        return pids;
-    }
-    while (const dirent* entry = readdir(proc)) {
-        const pid_t pid = atoi(entry->d_name);
-        if (pid > 0 && ParentOf(pid) == getpid()) {
-            pids.push_back(pid);
-        }
-    }
-    closedir(proc);
-    return pids;
-}
-
 // Kills a program and reaps it.  It may still have to be re-parented to this
 // process, when something between the tool and the program ends late.
 bool Stop(pid_t pid) {
     kill(pid, SIGKILL);
-    return PollUntil([pid] {
+    return PollUntil(kDeadline, [pid] {
         const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
         return reaped == pid || (reaped < 0 && errno == ECHILD && ProcessState(pid) == 0);
     });
@@ -131,7 +73,7 @@ bool Stop(pid_t pid) {
 // Kills a child and waits until it is a zombie, not yet reaped.
 bool KillLeavingZombie(pid_t pid) {
     kill(pid, SIGKILL);
-    return PollUntil([pid] { return ProcessState(pid) == 'Z'; });
+    return PollUntil(kDeadline, [pid] { return ProcessState(pid) == 'Z'; });
 }
 
 struct Record {
@@ -184,10 +126,6 @@ std::optional<Record> ParseRecord(const std::string& text) {
     return record;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
-    return remove(path);
-}
-
 // A fixture tree under a fresh temporary folder:
 //   data/applications/  the user's entries (XDG_DATA_HOME=data)
 //   sys/                the only system data folder, empty
@@ -198,11 +136,7 @@ int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
 class LaunchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kvl-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        char real[PATH_MAX];
-        ASSERT_NE(realpath(pattern, real), nullptr);
-        root_ = real;
+        root_ = folder_.path();
         for (const char* dir : {"data", "data/applications", "sys", "home", "bin", "rec", "work"}) {
             ASSERT_EQ(mkdir((root_ + "/" + dir).c_str(), 0755), 0) << dir;
         }
@@ -218,7 +152,6 @@ class LaunchTest : public ::testing::Test {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 
     static void CopyProgram(const std::string& from, const std::string& to) {
@@ -310,7 +243,7 @@ class LaunchTest : public ::testing::Test {
     // The record of a program started since the last call; it is consumed.
     std::optional<Record> WaitForRecord() {
         std::vector<std::string> files;
-        if (!PollUntil([&] { return !(files = FilesEndingIn(".rec")).empty(); })) {
+        if (!PollUntil(kDeadline, [&] { return !(files = FilesEndingIn(".rec")).empty(); })) {
             return std::nullopt;
         }
         std::optional<Record> record = ParseRecord(ReadFile(files[0]));
@@ -322,7 +255,7 @@ class LaunchTest : public ::testing::Test {
     pid_t WaitForScript() {
         std::vector<std::string> files;
         std::string text;
-        PollUntil([&] {
+        PollUntil(kDeadline, [&] {
             files = FilesEndingIn(".pid");
             text = files.empty() ? "" : ReadFile(files[0]);
             return !text.empty() && text.back() == '\n';
@@ -371,6 +304,7 @@ class LaunchTest : public ::testing::Test {
     // After the tool has ended, whatever it started is a child of this process.
     bool NothingStarted() const { return FilesEndingIn(".rec").empty() && ChildPids().empty(); }
 
+    TemporaryFolder folder_{"/tmp/kvl-"};
     std::string root_;
     std::string recorder_;
 };
