@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -519,11 +518,3 @@ TEST_F(HostileTest, HundredsOfParallelLaunchesAndQuestions) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
-        return 1;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -694,14 +693,3 @@ TEST_F(LaunchTest, ToolDoesNotSeeItselfRunning) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // Detached programs are re-parented to the nearest subreaper: this process,
-    // so that each test reaps what it started instead of leaving it to PID 1.
-    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
-        perror("prctl(PR_SET_CHILD_SUBREAPER)");
-        return 1;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
