@@ -31,6 +31,21 @@ namespace api {
 // interface in two calls: a size call that reports the bytes needed, the
 // terminator included, then a fill call that writes into a caller-owned
 // buffer of exactly that size.
+//
+// The contract every control library of this project keeps:
+// - A size is at least 1: an unknown specifier, an index past the list or a
+//   text too long to tell in 32 bits all have the size of the empty string,
+//   and the fill call then writes one NUL and returns false.  A fill call
+//   returns true when it wrote a non-empty string.
+// - A fill call writes what the last size call measured for the same
+//   specifier, even when the system changed in between.
+// - The list is taken by GetTargetSpecifierCount, anew at every call; the
+//   size and fill calls for an index describe that list (the first of them
+//   takes it when no count call came before).
+// - A null specifier or cmdLine counts as empty; a null buffer is written
+//   nothing and the fill call returns false.
+// - No exception leaves an operation: a failure inside one gives its failure
+//   result (false, 0 for a count, 1 for a size).
 class KORVEX_INTERFACE IKorvexController {
   public:
     virtual ~IKorvexController() {}
@@ -72,9 +87,11 @@ class KORVEX_INTERFACE IKorvexController {
     // The interface revision this controller speaks (3 for the client "tq/3").
     virtual std::uint32_t GetInterfaceRevision() = 0;
 
-    // Returns a controller for the calling client ("tq/3") over the given
-    // catalog (empty for the platform's default), or null when there is none.
-    // The controller lives until the caller deletes it.
+    // Returns a controller for the calling client over the given catalog
+    // (empty or null for the platform's default), or null when there is none.
+    // A client names itself and the revision it speaks, "NAME/3" (the tool is
+    // "tq/3"); any other client gets null.  The controller lives until the
+    // caller deletes it.
     static KORVEX_API IKorvexController* Create(const char* client, const char* catalog);
 };
 
