@@ -1,0 +1,22 @@
+// Runs the calls named by its arguments on the platform's controller and
+// prints one answer per line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ContractCalls.h"
+
+int main(int argc, char** argv) {
+    using oxbel::korvex::api::IKorvexController;
+    IKorvexController* controller = IKorvexController::Create("tq/3", "");
+    if (controller == nullptr) {
+        std::puts("no controller");
+        return 1;
+    }
+    const std::vector<std::string> calls(argv + 1, argv + argc);
+    for (const std::string& answer : korvextest::RunCalls(*controller, calls)) {
+        std::printf("%s\n", answer.c_str());
+    }
+    delete controller;
+    return 0;
+}
