@@ -1,6 +1,10 @@
 // Runs the calls named by its arguments on the platform's controller and
 // prints one answer per line.
 #include <cstdio>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -8,6 +12,10 @@
 
 int main(int argc, char** argv) {
     using oxbel::korvex::api::IKorvexController;
+#if defined(_WIN32)
+    // The answers are compared byte for byte: no CR before each newline.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     IKorvexController* controller = IKorvexController::Create("tq/3", "");
     if (controller == nullptr) {
         std::puts("no controller");
