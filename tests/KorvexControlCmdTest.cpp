@@ -336,19 +336,25 @@ TEST(UnwritableOutput, StopsTheListAtTheFirstFailedWrite) {
     EXPECT_LT(run.Calls().size(), 2000U);
 }
 
-// Standard output's buffer for /dev/full is its 4096-byte block: the output
-// fills it exactly before the second comma, so that comma's write is the
-// first to fail.
+// The first specifier is empty, so the first byte written is a comma.  Then
+// glibc buffers /dev/full by its 4096-byte block, which the output fills exactly
+// before the third comma; wine leaves a character device's output unbuffered,
+// so there the first comma fails.  Either way a comma's write is the first to fail.
 TEST(UnwritableOutput, FailsAndStopsAtAComma) {
-    ToolRun run("specifier=" + Bytes(4094) + "\nspecifier=b\nspecifier=c");
+    ToolRun run("specifier=a\nspecifier=" + Bytes(4093) +
+                "\nspecifier=b\nspecifier=c\nspecifierSize=0 0");
     ChildOptions options;
     options.stdoutTarget = StdoutTarget::kDevFull;
     const ChildResult result = run.Run({"getTargetSpecifiers"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
-    EXPECT_THAT(run.Calls(), ElementsAre(R"(Create("tq/3",""))", "GetTargetSpecifierCount()",
-                                         "GetTargetSpecifierSize(0)", "GetTargetSpecifier(0)",
-                                         "GetTargetSpecifierSize(1)", "GetTargetSpecifier(1)"));
+    std::vector<std::string> calls = {R"(Create("tq/3",""))", "GetTargetSpecifierCount()",
+                                      "GetTargetSpecifierSize(0)"};
+#ifndef KORVEX_WINE
+    calls.insert(calls.end(), {"GetTargetSpecifierSize(1)", "GetTargetSpecifier(1)",
+                               "GetTargetSpecifierSize(2)", "GetTargetSpecifier(2)"});
+#endif
+    EXPECT_EQ(run.Calls(), calls);
 }
 
 TEST(BufferUnavailable, StopsWritingAndFails) {
