@@ -127,6 +127,18 @@ std::vector<Case> Cases() {
          "false",
          0,
          {create, R"(LaunchApp("v",true,""))"}},
+        {"FocusStartingWithFalseIsTrue",
+         {"launchApp", "--specifier", "v", "--focus", "falsey"},
+         "",
+         "false",
+         0,
+         {create, R"(LaunchApp("v",true,""))"}},
+        {"FocusStartOfFalseIsTrue",
+         {"launchApp", "--specifier", "v", "--focus", "fals"},
+         "",
+         "false",
+         0,
+         {create, R"(LaunchApp("v",true,""))"}},
         {"FocusEmptyIsTrue",
          {"launchApp", "--specifier", "v", "--focus", ""},
          "",
@@ -170,6 +182,20 @@ std::vector<Case> Cases() {
          0,
          {create}},
         {"MisspeltOption", {"getAppPath", "--Specifier", "v"}, "", kUsageMarker, 0, {}},
+        {"OptionNameStart", {"getAppPath", "--spec", "v"}, "", kUsageMarker, 0, {}},
+        {"OptionNameWithMore", {"getAppPath", "--specifierX", "v"}, "", kUsageMarker, 0, {}},
+        {"FocusNameWithMore",
+         {"launchApp", "--specifier", "v", "--focusX", "false"},
+         "",
+         kUsageMarker,
+         0,
+         {}},
+        {"CmdLineNameStart",
+         {"launchApp", "--specifier", "v", "--cmd", "x"},
+         "",
+         kUsageMarker,
+         0,
+         {}},
         {"SingleDashOption", {"getAppPath", "-specifier", "v"}, "", kUsageMarker, 0, {}},
         {"OptionJoinedToValue", {"getAppPath", "--specifier=v"}, "", kUsageMarker, 0, {}},
         {"StrayWord", {"getTargetSpecifiers", "extra"}, "", kUsageMarker, 0, {}},
@@ -243,9 +269,14 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest, ::testing::ValuesIn(Cases()),
                              return std::string(info.param.name);
                          });
 
+// The tool's own text, byte for byte; the fixture is what the table's usage cases expect.
 TEST(UsageText, IsThe1339ByteTextWith63Filled) {
-    const std::string& usage = UsageText();
+    ToolRun run;
+    const ChildResult result = run.Run({});
+    ASSERT_EQ(result.status, 0);
+    const std::string& usage = result.out;
     ASSERT_EQ(usage.size(), 1339U);
+    EXPECT_EQ(usage, UsageText());
     const std::vector<std::string> lines = Lines(usage);
     ASSERT_EQ(lines.size(), 23U);
     EXPECT_EQ(lines[13], "    Each option accepts at most 63 characters.");
@@ -303,6 +334,27 @@ TEST(UnwritableOutput, StopsTheListAtTheFirstFailedWrite) {
     EXPECT_EQ(run.Run({"getTargetSpecifiers"}, options).status, 1);
     // One buffer's worth is written before the first failure shows.
     EXPECT_LT(run.Calls().size(), 2000U);
+}
+
+// The first specifier is empty, so the first byte written is a comma.  Then
+// glibc buffers /dev/full by its 4096-byte block, which the output fills exactly
+// before the third comma; wine leaves a character device's output unbuffered,
+// so there the first comma fails.  Either way a comma's write is the first to fail.
+TEST(UnwritableOutput, FailsAndStopsAtAComma) {
+    ToolRun run("specifier=a\nspecifier=" + Bytes(4093) +
+                "\nspecifier=b\nspecifier=c\nspecifierSize=0 0");
+    ChildOptions options;
+    options.stdoutTarget = StdoutTarget::kDevFull;
+    const ChildResult result = run.Run({"getTargetSpecifiers"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> calls = {R"(Create("tq/3",""))", "GetTargetSpecifierCount()",
+                                      "GetTargetSpecifierSize(0)"};
+#ifndef KORVEX_WINE
+    calls.insert(calls.end(), {"GetTargetSpecifierSize(1)", "GetTargetSpecifier(1)",
+                               "GetTargetSpecifierSize(2)", "GetTargetSpecifier(2)"});
+#endif
+    EXPECT_EQ(run.Calls(), calls);
 }
 
 TEST(BufferUnavailable, StopsWritingAndFails) {

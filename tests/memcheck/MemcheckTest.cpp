@@ -5,32 +5,35 @@
 //
 // This process is a subreaper, so the programs that launches start become its
 // children: each is found by its record, stopped and reaped.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
-#include "TestFiles.h"
+#include "DesktopEntry.h"
+#include "FixtureTree.h"
+#include "Processes.h"
+#include "RecorderRecord.h"
+#include "XdgEnvironment.h"
 
 namespace {
 
 using korvextest::ChildOptions;
 using korvextest::ChildResult;
-using korvextest::ReadFile;
+using korvextest::DesktopEntry;
+using korvextest::FixtureTree;
 using korvextest::RunChild;
-using korvextest::TemporaryFolder;
-using korvextest::WriteFile;
+using korvextest::XdgEnvironment;
+using namespace std::chrono_literals;
 
 constexpr int kValgrindError = 99;
+// How long a launched program may take to start, or to end once killed.
+constexpr auto kDeadline = 20s;
+// How long one run under valgrind may take, on a loaded machine too.
+constexpr auto kValgrindDeadline = 180s;
 
 std::vector<std::string> Valgrind(const std::vector<std::string>& words) {
     std::vector<std::string> argv = {KORVEX_VALGRIND,
@@ -54,79 +57,76 @@ std::vector<std::string> Valgrind(const std::vector<std::string>& words) {
 class MemcheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = folder_.path();
-        for (const char* dir :
-             {"data", "data/applications", "data/applications/sub", "bin", "rec", "script"}) {
-            ASSERT_EQ(mkdir((root_ + "/" + dir).c_str(), 0755), 0) << dir;
-        }
-        WriteFile(root_ + "/bin/korvex-rec", ReadFile(KORVEX_RECORDER), 0755);
-        const std::string entry = "[Desktop Entry]\nType=Application\nName=Rec\nExec=" + root_ +
-                                  "/bin/korvex-rec %f --flag\n";
-        WriteFile(root_ + "/data/applications/rec.desktop", entry);
-        WriteFile(root_ + "/data/applications/sub/x.desktop", entry);
-        WriteFile(root_ + "/data/applications/junk.desktop", "\x01\x02[Desktop");
+        tree_.Folder("rec");
+        tree_.Folder("script");
+        tree_.Copy(KORVEX_RECORDER, "bin/korvex-rec");
+        const std::string entry =
+            DesktopEntry().Name("Rec").Exec(root_ + "/bin/korvex-rec %f --flag").Text();
+        tree_.File("data/applications/rec.desktop", entry);
+        tree_.File("data/applications/sub/x.desktop", entry);
+        tree_.File("data/applications/junk.desktop", "\x01\x02[Desktop");
     }
 
     void TearDown() override {
         for (const pid_t pid : Launched()) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            EXPECT_TRUE(korvextest::StopAndReap(pid, kDeadline)) << pid;
         }
     }
 
     ChildResult RunReal(const std::vector<std::string>& words) const {
         ChildOptions options;
-        options.environment = {"HOME=" + root_, "XDG_DATA_HOME=" + root_ + "/data",
-                               "XDG_DATA_DIRS=" + root_ + "/none", "PATH=/usr/bin:/bin",
-                               "KORVEX_RECORD_DIR=" + root_ + "/rec"};
+        options.environment = XdgEnvironment()
+                                  .Home(root_)
+                                  .DataHome(root_ + "/data")
+                                  .DataDirs({root_ + "/none"})
+                                  .Path({"/usr/bin", "/bin"})
+                                  .Set("KORVEX_RECORD_DIR", root_ + "/rec")
+                                  .Variables();
+        options.deadline = kValgrindDeadline;
         return RunChild(Valgrind(words), options);
     }
 
     ChildResult RunDouble(const std::vector<std::string>& words, const std::string& script) const {
-        WriteFile(root_ + "/script/script", script);
+        tree_.File("script/script", script);
         ChildOptions options;
-        options.environment = {"LD_LIBRARY_PATH=" KORVEX_DOUBLE_DIR, "PATH=/usr/bin:/bin",
-                               "KORVEX_DOUBLE_SCRIPT=" + root_ + "/script/script",
-                               "KORVEX_DOUBLE_CALLS=" + root_ + "/script/calls"};
+        options.environment = XdgEnvironment()
+                                  .Path({"/usr/bin", "/bin"})
+                                  .Set("LD_LIBRARY_PATH", KORVEX_DOUBLE_DIR)
+                                  .Set("KORVEX_DOUBLE_SCRIPT", root_ + "/script/script")
+                                  .Set("KORVEX_DOUBLE_CALLS", root_ + "/script/calls")
+                                  .Variables();
+        options.deadline = kValgrindDeadline;
         return RunChild(Valgrind(words), options);
     }
 
     // The pids of the programs that left a record.
     std::vector<pid_t> Launched() const {
         std::vector<pid_t> pids;
-        DIR* dir = opendir((root_ + "/rec").c_str());
-        while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-            const std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rec") == 0) {
-                pids.push_back(atoi(name.c_str()));
+        for (const std::string& file : korvextest::RecordFiles(root_ + "/rec")) {
+            if (const auto record = korvextest::ReadRecorderRecord(file)) {
+                pids.push_back(record->pid);
             }
-        }
-        if (dir != nullptr) {
-            closedir(dir);
         }
         return pids;
     }
 
     // Waits for one more launched program than `before`, then stops and reaps it.
     bool StopNewProgram(std::size_t before) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::vector<pid_t> pids;
-        while ((pids = Launched()).size() <= before) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!korvextest::PollUntil(kDeadline,
+                                   [&] { return (pids = Launched()).size() > before; })) {
+            return false;
         }
+        bool stopped = true;
         for (const pid_t pid : pids) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            stopped = korvextest::StopAndReap(pid, kDeadline) && stopped;
             unlink((root_ + "/rec/" + std::to_string(pid) + ".rec").c_str());
         }
-        return true;
+        return stopped;
     }
 
-    TemporaryFolder folder_{"/tmp/korvex-memcheck-"};
-    std::string root_;
+    FixtureTree tree_{"/tmp/korvex-memcheck-"};
+    const std::string root_ = tree_.Root();
 };
 
 struct Expected {
@@ -136,6 +136,7 @@ struct Expected {
 };
 
 void ExpectClean(const ChildResult& result, const Expected& e) {
+    EXPECT_FALSE(result.timedOut) << "killed at the deadline, its output still open";
     EXPECT_NE(result.status, kValgrindError) << result.err;
     EXPECT_EQ(result.status, e.status) << result.err;
     EXPECT_EQ(result.err, "");

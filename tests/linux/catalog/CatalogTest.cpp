@@ -1,83 +1,35 @@
 // The real KorvexControlCmd over the real control library, on trees of desktop entries that
 // each test writes: its list and paths must be GIO's answers under the same environment,
 // except where GLib would read the current directory or keeps quotes on the program word.
-#include <errno.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
-#include "TestFiles.h"
+#include "DesktopEntry.h"
+#include "FixtureTree.h"
+#include "XdgEnvironment.h"
 
 namespace {
 
 using korvextest::ChildOptions;
 using korvextest::ChildResult;
+using korvextest::DesktopEntry;
 using korvextest::Lines;
 using korvextest::RunChild;
-using korvextest::TemporaryFolder;
-using korvextest::WriteFile;
+using korvextest::XdgEnvironment;
 
 // The tool cuts each argument to this many bytes.
 constexpr std::size_t kMaxSpecifierBytes = 63;
 
-// A fresh folder under /tmp, removed with everything in it.
-class Tree {
-  public:
-    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
-
-    void Folder(const std::string& relative) const {
-        const std::string path = Path(relative);
-        for (std::size_t slash = root_.size() + 1; slash != std::string::npos;) {
-            slash = path.find('/', slash + 1);
-            const std::string prefix = path.substr(0, slash);
-            if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
-                throw std::runtime_error("mkdir failed: " + prefix);
-            }
-        }
-    }
-
-    void File(const std::string& relative, const std::string& text, mode_t mode = 0644) const {
-        MakeParent(relative);
-        WriteFile(Path(relative), text, mode);
-    }
-
-    void Program(const std::string& relative) const { File(relative, "#!/bin/sh\n", 0755); }
-
-    void Symlink(const std::string& target, const std::string& relative) const {
-        MakeParent(relative);
-        if (symlink(target.c_str(), Path(relative).c_str()) != 0) {
-            throw std::runtime_error("symlink failed: " + relative);
-        }
-    }
-
-    void Fifo(const std::string& relative) const {
-        MakeParent(relative);
-        if (mkfifo(Path(relative).c_str(), 0644) != 0) {
-            throw std::runtime_error("mkfifo failed: " + relative);
-        }
-    }
-
-  private:
-    void MakeParent(const std::string& relative) const {
-        const std::size_t slash = relative.rfind('/');
-        if (slash != std::string::npos) {
-            Folder(relative.substr(0, slash));
-        }
-    }
-
-    TemporaryFolder folder_{"/tmp/korvex-catalog-"};
-    std::string root_ = folder_.path();
-};
+using Tree = korvextest::FixtureTree;
 
 // A valid application entry with the given extra lines.
 std::string Entry(const std::string& lines) {
-    return "[Desktop Entry]\nType=Application\nName=Test\n" + lines + "\n";
+    return DesktopEntry().Name("Test").Lines(lines).Text();
 }
 
 std::string CommaTerminated(const std::vector<std::string>& specifiers) {
@@ -125,21 +77,28 @@ void ExpectSameAsGio(const ChildOptions& options) {
     }
 }
 
-// HOME, XDG_DATA_HOME, XDG_DATA_DIRS with two folders, PATH with two folders, all inside the
-// tree; the child starts in an empty folder of it.
-ChildOptions FixtureOptions(const Tree& tree) {
-    tree.Folder("home");
+// The child runs with exactly `environment`, in the tree's empty folder cwd/.
+ChildOptions Options(const XdgEnvironment& environment, const Tree& tree) {
     tree.Folder("cwd");
     ChildOptions options;
-    options.environment = {
-        "HOME=" + tree.Path("home"),
-        "XDG_DATA_HOME=" + tree.Path("data-home"),
-        "XDG_DATA_DIRS=" + tree.Path("data1") + ":" + tree.Path("data2"),
-        "PATH=" + tree.Path("bin1") + ":" + tree.Path("bin2"),
-        "LANG=C.UTF-8",
-    };
+    options.environment = environment.Variables();
     options.workingDirectory = tree.Path("cwd");
     return options;
+}
+
+// HOME, XDG_DATA_HOME, XDG_DATA_DIRS with two folders, PATH with two folders, all inside the
+// tree.
+XdgEnvironment FixtureEnvironment(const Tree& tree) {
+    tree.Folder("home");
+    return XdgEnvironment()
+        .Home(tree.Path("home"))
+        .DataHome(tree.Path("data-home"))
+        .DataDirs({tree.Path("data1"), tree.Path("data2")})
+        .Path({tree.Path("bin1"), tree.Path("bin2")});
+}
+
+ChildOptions FixtureOptions(const Tree& tree) {
+    return Options(FixtureEnvironment(tree), tree);
 }
 
 void WriteRichTree(const Tree& t) {
@@ -333,46 +292,89 @@ TEST(GioComparison, MaskedIdNamesNothingThoughGioFindsTheLowerFile) {
     }
 }
 
-// The machine's own folders, HOME and PATH, whatever applications they hold or lack.
-TEST(GioComparison, MachineDirectories) {
+// A tree shaped like a machine's folders: HOME's default data folder, three system data
+// folders (the last one's entries links into a store, as installed bundles are), vendor
+// subfolders, IDs shadowed across folders, and the caches and lists that sit beside the
+// entries.
+void WriteMachineShapedTree(const Tree& t) {
+    for (const char* program : {"usr/bin/vim", "usr/bin/python3.11", "usr/bin/gnome-terminal",
+                                "usr/bin/konsole", "usr/bin/bundle-run", "usr/bin/xdg-open",
+                                "usr/local/bin/vim", "bin/sh", "home/.local/bin/mytool"}) {
+        t.Program(program);
+    }
+    const std::string user = "home/.local/share/applications/";
+    const std::string local = "usr/local/share/applications/";
+    const std::string usr = "usr/share/applications/";
+    const std::string bundles = "var/lib/bundles/exports/share/applications/";
+    const std::string mimeCache =
+        "[MIME Cache]\ntext/plain=vim.desktop;\ntext/x-python=python3.11.desktop;\n";
+
+    t.File(usr + "vim.desktop",
+           Entry("Exec=vim %F\nName[de]=Vim-Editor\nMimeType=text/plain;\nTerminal=true"));
+    t.File(usr + "python3.11.desktop", Entry("Exec=python3.11\nNoDisplay=true"));
+    t.File(usr + "org.gnome.Terminal.desktop",
+           Entry("Exec=gnome-terminal --window\nActions=new-window;\n\n"
+                 "[Desktop Action new-window]\nName=New Window\nExec=gnome-terminal --window"));
+    t.File(usr + "kde4/konsole.desktop", Entry("Exec=konsole"));
+    t.File(usr + "kde4/kate.desktop", Entry("Exec=kate\nTryExec=kate"));
+    t.File(usr + "screensavers/flurry.desktop", Entry("Exec=" + t.Path("usr/bin/xdg-open")));
+    t.File(usr + "xdg-open-handler.desktop", Entry("Exec=xdg-open %u\nOnlyShowIn=GNOME;"));
+    t.File(usr + "debian-uxterm.desktop", Entry("Exec=uxterm\nHidden=true"));
+    t.File(usr + "mimeinfo.cache", mimeCache);
+    t.File(usr + "defaults.list", "[Default Applications]\ntext/plain=vim.desktop\n");
+    t.Folder("usr/share/desktop-directories");
+    t.File("usr/share/desktop-directories/Utility.directory",
+           "[Desktop Entry]\nType=Directory\nName=Utilities\n");
+
+    // Shadows vim.desktop of usr/share, and kde4/konsole.desktop by its vendor-prefixed ID.
+    t.File(local + "vim.desktop", Entry("Exec=" + t.Path("usr/local/bin/vim") + " %F"));
+    t.File(local + "kde4-konsole.desktop", Entry("Exec=vim"));
+    t.File(local + "mimeinfo.cache", "[MIME Cache]\ntext/plain=vim.desktop;\n");
+
+    t.File("var/lib/bundles/app/org.example.Viewer/export/org.example.Viewer.desktop",
+           Entry("Exec=" + t.Path("usr/bin/bundle-run") + " org.example.Viewer @@u %U @@"));
+    t.Symlink("../../../app/org.example.Viewer/export/org.example.Viewer.desktop",
+              bundles + "org.example.Viewer.desktop");
+    t.File(bundles + "mimeinfo.cache", "[MIME Cache]\nimage/png=org.example.Viewer.desktop;\n");
+
+    // The user hides one system entry, replaces another and adds entries of their own; a
+    // program in ~/.local/bin is found only through an absolute Exec.
+    t.File(user + "org.gnome.Terminal.desktop", Entry("Exec=gnome-terminal\nHidden=true"));
+    t.File(user + "python3.11.desktop", Entry("Exec=python3.11 -i"));
+    t.File(user + "mytool.desktop", Entry("Exec=" + t.Path("home/.local/bin/mytool")));
+    t.File(user + "mytool-unfound.desktop", Entry("Exec=mytool"));
+    t.File(user + "wine/Programs/Game.desktop", Entry("Exec=" + t.Path("bin/sh") + " -c true"));
+    t.File(user + "mimeapps.list", "[Default Applications]\ntext/plain=python3.11.desktop\n");
+    t.File(user + "mimeinfo.cache", "[MIME Cache]\ntext/x-python=python3.11.desktop;\n");
+}
+
+// XDG_DATA_HOME is unset, so the user's folder is HOME's default one, as on most machines.
+TEST(GioComparison, MachineShapedTree) {
     Tree tree;
-    ChildOptions options;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "PATH"}) {
-        if (const char* value = getenv(name)) {
-            options.environment.push_back(std::string(name) + "=" + value);
-        }
-    }
-    // Without an absolute HOME the library reads no user folder, while GLib would fall back
-    // to the password database: an empty folder stands for that.
-    const char* home = getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        options.environment.push_back(std::string("HOME=") + home);
-    } else {
-        tree.Folder("home");
-        options.environment.push_back("HOME=" + tree.Path("home"));
-    }
-    options.environment.push_back("LANG=C.UTF-8");
-    tree.Folder("cwd");
-    options.workingDirectory = tree.Path("cwd");
+    WriteMachineShapedTree(tree);
+    const XdgEnvironment environment =
+        XdgEnvironment()
+            .Home(tree.Path("home"))
+            .DataDirs({tree.Path("usr/local/share"), tree.Path("usr/share"),
+                       tree.Path("var/lib/bundles/exports/share")})
+            .Path({tree.Path("usr/local/bin"), tree.Path("usr/bin"), tree.Path("bin")});
+    const ChildOptions options = Options(environment, tree);
+    ASSERT_EQ(GioList(options),
+              (std::vector<std::string>{"kde4-konsole", "mytool", "org.example.Viewer",
+                                        "python3.11", "screensavers-flurry", "vim",
+                                        "wine-Programs-Game", "xdg-open-handler"}));
     ExpectSameAsGio(options);
+    EXPECT_EQ(ToolPath("vim", options), tree.Path("usr/local/bin/vim"));
+    EXPECT_EQ(ToolPath("kde4-konsole", options), tree.Path("usr/local/bin/vim"));
 }
 
-// Replaces or adds NAME=VALUE; a value of nullptr removes NAME.
-ChildOptions With(ChildOptions options, const std::string& name, const char* value) {
-    std::vector<std::string>& environment = options.environment;
-    for (auto it = environment.begin(); it != environment.end();) {
-        it = it->compare(0, name.size() + 1, name + "=") == 0 ? environment.erase(it) : it + 1;
-    }
-    if (value != nullptr) {
-        environment.push_back(name + "=" + value);
-    }
-    return options;
+// As FixtureEnvironment, with data1 the only system data folder and bin1 the only PATH folder.
+XdgEnvironment SmallTreeEnvironment(const Tree& tree) {
+    return FixtureEnvironment(tree).DataDirs({tree.Path("data1")}).Path({tree.Path("bin1")});
 }
 
-// As FixtureOptions, with data1 the only system data folder and bin1 the only PATH folder.
 ChildOptions SmallTreeOptions(const Tree& tree) {
-    return With(With(FixtureOptions(tree), "XDG_DATA_DIRS", tree.Path("data1").c_str()), "PATH",
-                tree.Path("bin1").c_str());
+    return Options(SmallTreeEnvironment(tree), tree);
 }
 
 TEST(Specifiers, WithASlashOrDotDotNameNothing) {
@@ -402,12 +404,15 @@ TEST(DataDirectories, EmptyVariablesCountAsUnset) {
     Tree tree;
     tree.Program("bin1/prog");
     tree.File("home/.local/share/applications/homeapp.desktop", Entry("Exec=prog"));
-    const ChildOptions unset =
-        With(With(SmallTreeOptions(tree), "XDG_DATA_HOME", nullptr), "XDG_DATA_DIRS", nullptr);
-    const ChildOptions empty = With(With(unset, "XDG_DATA_HOME", ""), "XDG_DATA_DIRS", "");
-    const ChildOptions defaults =
-        With(With(unset, "XDG_DATA_HOME", tree.Path("home/.local/share").c_str()), "XDG_DATA_DIRS",
-             "/usr/local/share:/usr/share");
+    const XdgEnvironment unsetEnvironment =
+        SmallTreeEnvironment(tree).Unset("XDG_DATA_HOME").Unset("XDG_DATA_DIRS");
+    const ChildOptions unset = Options(unsetEnvironment, tree);
+    const ChildOptions empty =
+        Options(XdgEnvironment(unsetEnvironment).DataHome("").Set("XDG_DATA_DIRS", ""), tree);
+    const ChildOptions defaults = Options(XdgEnvironment(unsetEnvironment)
+                                              .DataHome(tree.Path("home/.local/share"))
+                                              .DataDirs({"/usr/local/share", "/usr/share"}),
+                                          tree);
 
     const std::string list = ToolList(defaults);
     EXPECT_NE(("," + list).find(",homeapp,"), std::string::npos) << list;
@@ -426,18 +431,19 @@ TEST(DataDirectories, EmptyAndRelativeFoldersAreSkipped) {
     tree.File("cwd/rel/applications/relapp.desktop", Entry("Exec=prog"));
     tree.File("cwd/.local/share/applications/emptyhome.desktop", Entry("Exec=prog"));
     tree.File("cwd/relhome/.local/share/applications/relhome.desktop", Entry("Exec=prog"));
-    const ChildOptions base = SmallTreeOptions(tree);
+    const XdgEnvironment base = SmallTreeEnvironment(tree);
     const std::string data1 = tree.Path("data1");
-    const ChildOptions cases[] = {
-        With(base, "XDG_DATA_DIRS", (":rel::" + data1 + ":").c_str()),
-        With(base, "XDG_DATA_DIRS", ("." + std::string(":") + data1 + ":rel/").c_str()),
-        With(base, "XDG_DATA_HOME", "rel"),
-        With(base, "XDG_DATA_HOME", "."),
-        With(With(base, "XDG_DATA_HOME", nullptr), "HOME", ""),
-        With(With(base, "XDG_DATA_HOME", nullptr), "HOME", "relhome"),
-        With(With(base, "XDG_DATA_HOME", nullptr), "HOME", nullptr),
+    const XdgEnvironment cases[] = {
+        XdgEnvironment(base).DataDirs({"", "rel", "", data1, ""}),
+        XdgEnvironment(base).DataDirs({".", data1, "rel/"}),
+        XdgEnvironment(base).DataHome("rel"),
+        XdgEnvironment(base).DataHome("."),
+        XdgEnvironment(base).Unset("XDG_DATA_HOME").Home(""),
+        XdgEnvironment(base).Unset("XDG_DATA_HOME").Home("relhome"),
+        XdgEnvironment(base).Unset("XDG_DATA_HOME").Unset("HOME"),
     };
-    for (const ChildOptions& options : cases) {
+    for (const XdgEnvironment& caseEnvironment : cases) {
+        const ChildOptions options = Options(caseEnvironment, tree);
         std::string environment;
         for (const std::string& variable : options.environment) {
             environment += " " + variable;
@@ -463,7 +469,7 @@ TEST(ProgramLookup, NeverSearchesTheCurrentDirectory) {
     tree.File(a + "dot-slash.desktop", Entry("Exec=./cwdprog"));
     tree.File(a + "relative-slash.desktop", Entry("Exec=bin/relprog"));
     tree.File(a + "tryexec-cwd.desktop", Entry("Exec=prog\nTryExec=cwdprog"));
-    const ChildOptions base = SmallTreeOptions(tree);
+    const XdgEnvironment base = SmallTreeEnvironment(tree);
     const std::string bin1 = tree.Path("bin1");
     const struct {
         std::string path;
@@ -475,7 +481,7 @@ TEST(ProgramLookup, NeverSearchesTheCurrentDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("PATH=" + c.path);
-        const ChildOptions options = With(base, "PATH", c.path.c_str());
+        const ChildOptions options = Options(XdgEnvironment(base).Set("PATH", c.path), tree);
         EXPECT_EQ(ToolList(options), c.list);
         for (const char* specifier :
              {"cwd", "relative-folder", "dot-slash", "relative-slash", "tryexec-cwd"}) {
@@ -503,7 +509,7 @@ TEST(ProgramLookup, UnsetPathSearchesTheStandardFolders) {
     tree.File("data1/applications/sh.desktop", Entry("Exec=sh -c true"));
     tree.File("data1/applications/prog.desktop", Entry("Exec=prog"));
     tree.File("data1/applications/cwd.desktop", Entry("Exec=cwdprog"));
-    const ChildOptions options = With(SmallTreeOptions(tree), "PATH", nullptr);
+    const ChildOptions options = Options(SmallTreeEnvironment(tree).Unset("PATH"), tree);
     EXPECT_EQ(ToolList(options), "sh,");
     EXPECT_EQ(ToolPath("sh", options), sh);
     EXPECT_EQ(ToolPath("prog", options), "");

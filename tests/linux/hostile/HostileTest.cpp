@@ -19,24 +19,30 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DesktopEntry.h"
+#include "FixtureTree.h"
 #include "Processes.h"
+#include "RecorderRecord.h"
 #include "TestFiles.h"
+#include "XdgEnvironment.h"
 
 namespace {
 
 using korvextest::ChildOptions;
-using korvextest::ChildPids;
 using korvextest::ChildResult;
+using korvextest::DesktopEntry;
+using korvextest::FixtureTree;
 using korvextest::PollUntil;
-using korvextest::ReadFile;
+using korvextest::RecorderRecord;
 using korvextest::RunChild;
-using korvextest::TemporaryFolder;
 using korvextest::WriteFile;
+using korvextest::XdgEnvironment;
 using ::testing::UnorderedElementsAre;
 using namespace std::chrono_literals;
 
@@ -44,7 +50,19 @@ using namespace std::chrono_literals;
 constexpr auto kDeadline = 20s;
 
 std::string Entry(const std::string& exec) {
-    return "[Desktop Entry]\nType=Application\nName=App\nExec=" + exec + "\n";
+    return DesktopEntry().Name("App").Exec(exec).Text();
+}
+
+// The tool run as a child of this process, killed at the deadline; the
+// failure says which command line outlived it.
+ChildResult RunTool(const std::vector<std::string>& words, ChildOptions options) {
+    std::vector<std::string> argv = {KORVEX_TOOL};
+    argv.insert(argv.end(), words.begin(), words.end());
+    options.deadline = kDeadline;
+    ChildResult result = RunChild(argv, options);
+    EXPECT_FALSE(result.timedOut) << (words.empty() ? "(no words)" : words[0])
+                                  << ": killed at the deadline, its output still open";
+    return result;
 }
 
 // A fixture tree under a fresh temporary folder:
@@ -55,56 +73,45 @@ std::string Entry(const std::string& exec) {
 class HostileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = folder_.path();
-        // Readable by the unprivileged user that the unreadable-file case runs as.
-        chmod(root_.c_str(), 0755);
-        for (const char* dir :
-             {"bin", "data", "data/applications", "sys", "sys/applications", "rec", "cwd"}) {
-            ASSERT_EQ(mkdir(Path(dir).c_str(), 0755), 0) << dir;
+        for (const char* dir : {"data/applications", "rec", "cwd"}) {
+            tree_.Folder(dir);
         }
-        chmod(Path("rec").c_str(), 0777);
-        WriteFile(Path("bin/prog"), "#!/bin/sh\n", 0755);
-        WriteFile(Path("bin/korvex-rec"), ReadFile(KORVEX_RECORDER), 0755);
-        WriteFile(Path("sys/applications/good.desktop"), Entry("prog"));
+        tree_.Program("bin/prog");
+        tree_.Copy(KORVEX_RECORDER, "bin/korvex-rec");
+        tree_.File("sys/applications/good.desktop", Entry("prog"));
     }
 
     void TearDown() override {
-        for (const pid_t pid : ChildPids()) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        EXPECT_TRUE(korvextest::StopAllChildren(kDeadline)) << "a program could not be reaped";
     }
 
   public:
-    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+    std::string Path(const std::string& relative) const { return tree_.Path(relative); }
     std::string App(const std::string& name) const { return Path("data/applications/" + name); }
 
   protected:
-    std::vector<std::string> Environment() const {
-        return {"HOME=" + Path("home"),
-                "XDG_DATA_HOME=" + Path("data"),
-                "XDG_DATA_DIRS=" + Path("sys"),
-                "PATH=" + Path("bin"),
-                "LANG=C.UTF-8",
-                "KORVEX_RECORD_DIR=" + Path("rec")};
+    XdgEnvironment BaseEnvironment() const {
+        return XdgEnvironment()
+            .Home(Path("home"))
+            .DataHome(Path("data"))
+            .DataDirs({Path("sys")})
+            .Path({Path("bin")})
+            .Set("KORVEX_RECORD_DIR", Path("rec"));
     }
 
+    std::vector<std::string> Environment() const { return BaseEnvironment().Variables(); }
+
     // Runs the tool in cwd/ with exactly this environment; checks that it
-    // ended in time with status 0 and nothing on standard error.
+    // ended in time with status 0 and nothing on standard error.  Without the
+    // file-access override, file modes hold for the tool even as root.
     std::string Tool(const std::vector<std::string>& words,
-                     const std::vector<std::string>& environment, bool unprivileged = false) const {
-        std::vector<std::string> argv;
-        if (unprivileged && geteuid() == 0) {
-            argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        }
-        argv.emplace_back(KORVEX_TOOL);
-        argv.insert(argv.end(), words.begin(), words.end());
+                     const std::vector<std::string>& environment,
+                     bool withoutFileAccessOverride = false) const {
         ChildOptions options;
         options.environment = environment;
         options.workingDirectory = Path("cwd");
-        const auto start = std::chrono::steady_clock::now();
-        const ChildResult result = RunChild(argv, options);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kDeadline) << words[0];
+        options.withoutFileAccessOverride = withoutFileAccessOverride;
+        const ChildResult result = RunTool(words, options);
         EXPECT_EQ(result.status, 0) << words[0] << " " << result.err;
         EXPECT_EQ(result.err, "") << words[0];
         return result.out;
@@ -116,51 +123,35 @@ class HostileTest : public ::testing::Test {
 
     // The specifier names nothing to any command.
     void ExpectNothing(const std::string& specifier, const std::vector<std::string>& environment,
-                       bool unprivileged = false) const {
+                       bool withoutFileAccessOverride = false) const {
         SCOPED_TRACE("specifier " + specifier);
-        EXPECT_EQ(Tool({"getAppPath", "--specifier", specifier}, environment, unprivileged), "");
-        EXPECT_EQ(Tool({"isAppRunning", "--specifier", specifier}, environment, unprivileged),
+        EXPECT_EQ(
+            Tool({"getAppPath", "--specifier", specifier}, environment, withoutFileAccessOverride),
+            "");
+        EXPECT_EQ(Tool({"isAppRunning", "--specifier", specifier}, environment,
+                       withoutFileAccessOverride),
                   "false");
-        EXPECT_EQ(Tool({"launchApp", "--specifier", specifier}, environment, unprivileged),
-                  "false");
+        EXPECT_EQ(
+            Tool({"launchApp", "--specifier", specifier}, environment, withoutFileAccessOverride),
+            "false");
         EXPECT_TRUE(Records().empty()) << "something was started";
         EXPECT_TRUE(NothingLeft());
     }
 
     // Reaps the programs that ended, such as one whose start failed after it
     // was detached; true when none still runs.
-    static bool NothingLeft() {
-        return PollUntil(kDeadline, [] {
-            while (waitpid(-1, nullptr, WNOHANG) > 0) {
-            }
-            return ChildPids().empty();
-        });
-    }
+    static bool NothingLeft() { return korvextest::NoChildrenLeft(kDeadline); }
 
-    std::vector<std::string> Records() const {
-        std::vector<std::string> files;
-        DIR* dir = opendir(Path("rec").c_str());
-        while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-            const std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rec") == 0) {
-                files.push_back(Path("rec/" + name));
-            }
-        }
-        if (dir != nullptr) {
-            closedir(dir);
-        }
-        return files;
-    }
+    std::vector<std::string> Records() const { return korvextest::RecordFiles(Path("rec")); }
 
-    TemporaryFolder folder_{"/tmp/korvex-hostile-"};
-    std::string root_;
+    FixtureTree tree_{"/tmp/korvex-hostile-"};
 };
 
 // Files, folders and links named like entries that are none.
 struct BadEntryCase {
     const char* name;
     std::function<void(const HostileTest&, const std::string& file)> make;
-    bool unprivileged = false;
+    bool withoutFileAccessOverride = false;
 };
 
 void PrintTo(const BadEntryCase& c, std::ostream* os) {
@@ -172,8 +163,8 @@ class BadEntryTest : public HostileTest, public ::testing::WithParamInterface<Ba
 TEST_P(BadEntryTest, IsNotListedAndNamesNothing) {
     const BadEntryCase& c = GetParam();
     c.make(*this, App("bad.desktop"));
-    EXPECT_EQ(Tool({"getTargetSpecifiers"}, Environment(), c.unprivileged), "good,");
-    ExpectNothing("bad", Environment(), c.unprivileged);
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}, Environment(), c.withoutFileAccessOverride), "good,");
+    ExpectNothing("bad", Environment(), c.withoutFileAccessOverride);
 }
 
 std::vector<BadEntryCase> BadEntryCases() {
@@ -193,6 +184,8 @@ std::vector<BadEntryCase> BadEntryCases() {
              WriteFile(f, "[Desktop \xff\xfe Entry]\nType=Application\nExec=prog\n");
          }},
         {"Folder", [](const HostileTest&, const std::string& f) { mkdir(f.c_str(), 0755); }},
+        // Mode 000 stops the owner too, unless it may override file modes: the
+        // tool runs without that, as root as well.
         {"Unreadable",
          [](const HostileTest&, const std::string& f) { WriteFile(f, Entry("prog"), 0); }, true},
         {"SymlinkLoop",
@@ -355,6 +348,7 @@ TEST_F(HostileTest, ProcessesEndingDuringTheScan) {
                 _exit(0);
             }
             if (pid > 0) {
+                // The child does nothing but exit, so this wait needs no watchdog.
                 waitpid(pid, nullptr, 0);
             }
         }
@@ -382,16 +376,13 @@ TEST_F(HostileTest, HostileEnvironmentsAnswerPlainly) {
 
     std::vector<std::pair<std::string, std::vector<std::string>>> cases;
     const auto with = [&](const std::string& name, const std::string* value) {
-        std::vector<std::string> environment;
-        for (const std::string& variable : Environment()) {
-            if (variable.compare(0, name.size() + 1, name + "=") != 0) {
-                environment.push_back(variable);
-            }
-        }
+        XdgEnvironment environment = BaseEnvironment();
         if (value != nullptr) {
-            environment.push_back(name + "=" + *value);
+            environment.Set(name, *value);
+        } else {
+            environment.Unset(name);
         }
-        return environment;
+        return environment.Variables();
     };
     const std::string file = Path("afile");
     const std::string values[] = {"", "rel", ".", file, colons, colons + "rel" + colons};
@@ -430,6 +421,11 @@ TEST_F(HostileTest, HostileEnvironmentsAnswerPlainly) {
 }
 
 // Runs the tool once per command line, all at once; the outputs in order.
+// Hundreds of runs share the machine, so each may take far longer than one run
+// alone; a launched program that kept the tool's output open still ends the
+// wait at this deadline, not at the test's timeout.
+constexpr auto kLoadDeadline = 120s;
+
 std::vector<ChildResult> RunAll(const std::vector<std::vector<std::string>>& commands,
                                 const std::vector<std::string>& environment) {
     std::vector<ChildResult> results(commands.size());
@@ -441,6 +437,7 @@ std::vector<ChildResult> RunAll(const std::vector<std::vector<std::string>>& com
             argv.insert(argv.end(), commands[i].begin(), commands[i].end());
             ChildOptions options;
             options.environment = environment;
+            options.deadline = kLoadDeadline;
             results[i] = RunChild(argv, options);
         });
     }
@@ -460,9 +457,12 @@ TEST_F(HostileTest, HundredsOfParallelLaunchesAndQuestions) {
     };
     const auto expectAll = [&](const std::vector<ChildResult>& results, const std::string& out) {
         int right = 0;
+        int killed = 0;
         for (const ChildResult& result : results) {
             right += result.out == out && result.status == 0 && result.err.empty() ? 1 : 0;
+            killed += result.timedOut ? 1 : 0;
         }
+        EXPECT_EQ(killed, 0) << "runs killed at the deadline, their output still open";
         EXPECT_EQ(right, kParallel) << "answers other than " << out;
     };
 
@@ -484,22 +484,18 @@ TEST_F(HostileTest, HundredsOfParallelLaunchesAndQuestions) {
         std::vector<bool> seen(kParallel, false);
         std::vector<pid_t> pids;
         for (const std::string& file : records) {
-            const std::string text = ReadFile(file);
-            pids.push_back(atoi(file.substr(file.rfind('/') + 1).c_str()));
-            const std::size_t at = text.find("arg 6:--flag\narg ");
-            ASSERT_NE(at, std::string::npos) << text;
-            const std::size_t colon = text.find(':', at + 17);
-            const int n = atoi(text.c_str() + colon + 2);
-            ASSERT_TRUE(n >= 0 && n < kParallel) << text;
+            const std::optional<RecorderRecord> record = korvextest::ReadRecorderRecord(file);
+            ASSERT_TRUE(record) << file;
+            pids.push_back(record->pid);
+            ASSERT_EQ(record->args.size(), 3U) << file;
+            EXPECT_EQ(record->args[1], "--flag");
+            const std::string& word = record->args[2];
+            const int n = word.size() > 1 && word[0] == 'n' ? atoi(word.c_str() + 1) : -1;
+            ASSERT_TRUE(n >= 0 && n < kParallel) << word;
             EXPECT_FALSE(seen[n]) << "launched twice: " << n;
             seen[n] = true;
-            std::vector<std::string> fds;
-            for (std::size_t fd = text.find("fd "); fd != std::string::npos;
-                 fd = text.find("\nfd ", fd + 1)) {
-                const std::size_t start = text.find(':', fd) + 1;
-                fds.push_back(text.substr(start, text.find('\n', start) - start));
-            }
-            EXPECT_THAT(fds, UnorderedElementsAre("0=/dev/null", "1=/dev/null", "2=/dev/null"));
+            EXPECT_THAT(record->fds,
+                        UnorderedElementsAre("0=/dev/null", "1=/dev/null", "2=/dev/null"));
         }
 
         expectAll(RunAll(all({"isAppRunning", "--specifier", "rec"}), environment), "true");
@@ -507,7 +503,11 @@ TEST_F(HostileTest, HundredsOfParallelLaunchesAndQuestions) {
             kill(pid, SIGKILL);
         }
         for (const pid_t pid : pids) {
-            EXPECT_EQ(waitpid(pid, nullptr, 0), pid) << "not this process's child: " << pid;
+            pid_t reaped = 0;
+            EXPECT_TRUE(PollUntil(kDeadline,
+                                  [&] { return (reaped = waitpid(pid, nullptr, WNOHANG)) != 0; }))
+                << "killed, yet not ended at the deadline: " << pid;
+            EXPECT_EQ(reaped, pid) << "not this process's child: " << pid;
         }
         for (const std::string& file : records) {
             unlink(file.c_str());

@@ -19,29 +19,35 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DesktopEntry.h"
+#include "FixtureTree.h"
 #include "Processes.h"
+#include "RecorderRecord.h"
 #include "TestFiles.h"
+#include "XdgEnvironment.h"
 
 namespace {
 
 using korvextest::ChildOptions;
 using korvextest::ChildPids;
 using korvextest::ChildResult;
+using korvextest::DesktopEntry;
 using korvextest::Exists;
+using korvextest::FilesEndingIn;
+using korvextest::FixtureTree;
 using korvextest::PollUntil;
 using korvextest::ProcessState;
 using korvextest::ReadFile;
 using korvextest::RunChild;
-using korvextest::TemporaryFolder;
 using korvextest::WriteFile;
+using korvextest::XdgEnvironment;
+using Record = korvextest::RecorderRecord;
 using ::testing::AnyOf;
 using ::testing::EndsWith;
 using ::testing::Not;
@@ -59,70 +65,14 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-// Kills a program and reaps it.  It may still have to be re-parented to this
-// process, when something between the tool and the program ends late.
 bool Stop(pid_t pid) {
-    kill(pid, SIGKILL);
-    return PollUntil(kDeadline, [pid] {
-        const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
-        return reaped == pid || (reaped < 0 && errno == ECHILD && ProcessState(pid) == 0);
-    });
+    return korvextest::StopAndReap(pid, kDeadline);
 }
 
 // Kills a child and waits until it is a zombie, not yet reaped.
 bool KillLeavingZombie(pid_t pid) {
     kill(pid, SIGKILL);
     return PollUntil(kDeadline, [pid] { return ProcessState(pid) == 'Z'; });
-}
-
-struct Record {
-    pid_t pid = 0;
-    std::string exe;
-    std::string cwd;
-    bool sessionLeader = false;
-    std::vector<std::string> args;
-    std::vector<std::string> fds;  // "N=TARGET"
-    std::optional<std::string> startupId;
-    std::optional<std::string> activationToken;
-};
-
-// Reads the recorder's `name LENGTH:BYTES` lines.
-std::optional<Record> ParseRecord(const std::string& text) {
-    Record record;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t space = text.find(' ', at);
-        const std::size_t colon = text.find(':', space);
-        if (space == std::string::npos || colon == std::string::npos) {
-            return std::nullopt;
-        }
-        const std::string name = text.substr(at, space - at);
-        const std::size_t length = std::stoul(text.substr(space + 1, colon - space - 1));
-        const std::string value = text.substr(colon + 1, length);
-        at = colon + 1 + length;
-        if (value.size() != length || at >= text.size() || text[at] != '\n') {
-            return std::nullopt;
-        }
-        ++at;
-        if (name == "pid") {
-            record.pid = std::stoi(value);
-        } else if (name == "exe") {
-            record.exe = value;
-        } else if (name == "cwd") {
-            record.cwd = value;
-        } else if (name == "session-leader") {
-            record.sessionLeader = value == "1";
-        } else if (name == "arg") {
-            record.args.push_back(value);
-        } else if (name == "fd") {
-            record.fds.push_back(value);
-        } else if (name == "startup-id") {
-            record.startupId = value;
-        } else if (name == "activation-token") {
-            record.activationToken = value;
-        }
-    }
-    return record;
 }
 
 // A fixture tree under a fresh temporary folder:
@@ -135,26 +85,17 @@ std::optional<Record> ParseRecord(const std::string& text) {
 class LaunchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = folder_.path();
-        for (const char* dir : {"data", "data/applications", "sys", "home", "bin", "rec", "work"}) {
-            ASSERT_EQ(mkdir((root_ + "/" + dir).c_str(), 0755), 0) << dir;
+        for (const char* dir : {"data/applications", "sys", "home", "rec"}) {
+            tree_.Folder(dir);
         }
-        WriteFile(root_ + "/work/file1", "", 0644);
-        WriteFile(root_ + "/work/file2", "", 0644);
-        recorder_ = root_ + "/bin/korvex-rec";
-        CopyProgram(KORVEX_RECORDER, recorder_);
+        tree_.File("work/file1", "");
+        tree_.File("work/file2", "");
+        tree_.Copy(KORVEX_RECORDER, "bin/korvex-rec");
     }
 
     void TearDown() override {
         // Programs are left here only when a test failed half-way.
-        for (const pid_t pid : ChildPids()) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    static void CopyProgram(const std::string& from, const std::string& to) {
-        WriteFile(to, ReadFile(from), 0755);
+        EXPECT_TRUE(korvextest::StopAllChildren(kDeadline)) << "a program could not be reaped";
     }
 
     // @ROOT@ and @REC@ stand for the fixture's folder and recorder.
@@ -164,27 +105,26 @@ class LaunchTest : public ::testing::Test {
 
     // Writes data/applications/ID.desktop; returns its path.
     std::string AddEntry(const std::string& id, const std::string& lines) const {
-        const std::string path = root_ + "/data/applications/" + id + ".desktop";
-        WriteFile(path, "[Desktop Entry]\nType=Application\nName=Korvex Recorder\n" + Expand(lines),
-                  0644);
-        return path;
+        const std::string relative = "data/applications/" + id + ".desktop";
+        tree_.File(relative, DesktopEntry().Name("Korvex Recorder").Lines(Expand(lines)).Text());
+        return tree_.Path(relative);
     }
 
     std::string DefaultPath() const { return root_ + "/bin:/usr/bin:/bin"; }
 
     std::vector<std::string> Environment(const std::string& path) const {
-        return {"HOME=" + root_ + "/home",
-                "XDG_DATA_HOME=" + root_ + "/data",
-                "XDG_DATA_DIRS=" + root_ + "/sys",
-                "PATH=" + path,
-                "LANG=C.UTF-8",
-                "KORVEX_RECORD_DIR=" + root_ + "/rec"};
+        return XdgEnvironment()
+            .Home(root_ + "/home")
+            .DataHome(root_ + "/data")
+            .DataDirs({root_ + "/sys"})
+            .Set("PATH", path)
+            .Set("KORVEX_RECORD_DIR", root_ + "/rec")
+            .Variables();
     }
 
     // Runs the tool with its output on pipes read to their end.  A program that
-    // kept those pipes would hold the read until it ends, so past the deadline
-    // everything this process started is killed and the test fails instead of
-    // hanging.
+    // kept those pipes would hold the read until it ends, so the read has a
+    // deadline and the test fails instead of hanging.
     ChildResult Tool(const std::vector<std::string>& words,
                      const std::vector<std::string>& extraEnvironment = {},
                      const std::string& path = "", const std::string& tool = KORVEX_TOOL) {
@@ -194,28 +134,9 @@ class LaunchTest : public ::testing::Test {
         options.environment = Environment(path.empty() ? DefaultPath() : path);
         options.environment.insert(options.environment.end(), extraEnvironment.begin(),
                                    extraEnvironment.end());
-
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool finished = false;
-        bool hung = false;
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (!ended.wait_for(lock, kDeadline, [&] { return finished; })) {
-                hung = true;
-                for (const pid_t pid : ChildPids()) {
-                    kill(pid, SIGKILL);
-                }
-            }
-        });
+        options.deadline = kDeadline;
         const ChildResult result = RunChild(argv, options);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-        }
-        ended.notify_one();
-        watchdog.join();
-        EXPECT_FALSE(hung) << "the tool's output was still open at the deadline";
+        EXPECT_FALSE(result.timedOut) << "the tool's output was still open at the deadline";
         return result;
     }
 
@@ -223,39 +144,25 @@ class LaunchTest : public ::testing::Test {
         return Tool({"isAppRunning", "--specifier", specifier}).out;
     }
 
-    std::vector<std::string> FilesEndingIn(const std::string& suffix) const {
-        std::vector<std::string> files;
-        DIR* dir = opendir((root_ + "/rec").c_str());
-        while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
-            const std::string name = entry->d_name;
-            if (name.size() > suffix.size() &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                files.push_back(root_ + "/rec/" + name);
-            }
-        }
-        if (dir != nullptr) {
-            closedir(dir);
-        }
-        return files;
-    }
-
     // The record of a program started since the last call; it is consumed.
     std::optional<Record> WaitForRecord() {
         std::vector<std::string> files;
-        if (!PollUntil(kDeadline, [&] { return !(files = FilesEndingIn(".rec")).empty(); })) {
+        if (!PollUntil(kDeadline, [&] { return !(files = RecordFiles()).empty(); })) {
             return std::nullopt;
         }
-        std::optional<Record> record = ParseRecord(ReadFile(files[0]));
+        std::optional<Record> record = korvextest::ReadRecorderRecord(files[0]);
         unlink(files[0].c_str());
         return record;
     }
+
+    std::vector<std::string> RecordFiles() const { return korvextest::RecordFiles(root_ + "/rec"); }
 
     // The pid that the waiting script wrote, 0 when none came.
     pid_t WaitForScript() {
         std::vector<std::string> files;
         std::string text;
         PollUntil(kDeadline, [&] {
-            files = FilesEndingIn(".pid");
+            files = FilesEndingIn(root_ + "/rec", ".pid");
             text = files.empty() ? "" : ReadFile(files[0]);
             return !text.empty() && text.back() == '\n';
         });
@@ -301,11 +208,11 @@ class LaunchTest : public ::testing::Test {
     }
 
     // After the tool has ended, whatever it started is a child of this process.
-    bool NothingStarted() const { return FilesEndingIn(".rec").empty() && ChildPids().empty(); }
+    bool NothingStarted() const { return RecordFiles().empty() && ChildPids().empty(); }
 
-    TemporaryFolder folder_{"/tmp/kvl-"};
-    std::string root_;
-    std::string recorder_;
+    FixtureTree tree_{"/tmp/kvl-"};
+    const std::string root_ = tree_.Root();
+    const std::string recorder_ = tree_.Path("bin/korvex-rec");
 };
 
 // Launching an entry: the Exec line's words, then the cmdLine's words.
@@ -378,8 +285,7 @@ TEST_P(ArgumentTest, ProgramGetsExecWordsThenCmdLineWords) {
     const ArgumentCase& c = GetParam();
     const std::string program = Expand(c.program);
     if (program != recorder_) {
-        ASSERT_EQ(mkdir(program.substr(0, program.rfind('/')).c_str(), 0755), 0);
-        CopyProgram(KORVEX_RECORDER, program);
+        tree_.Copy(KORVEX_RECORDER, program.substr(root_.size() + 1));
     }
     const std::string entry = AddEntry("app", c.entry);
     const std::string cmdLine = Expand(c.cmdLine);
@@ -487,9 +393,9 @@ class TerminalTest : public LaunchTest, public ::testing::WithParamInterface<Ter
 TEST_P(TerminalTest, RunsTheProgramInTheFirstTerminalFound) {
     const TerminalCase& c = GetParam();
     const std::string terminals = root_ + "/term";
-    ASSERT_EQ(mkdir(terminals.c_str(), 0755), 0);
+    tree_.Folder("term");
     for (const std::string& name : c.installed) {
-        CopyProgram(KORVEX_RECORDER, terminals + "/" + name);
+        tree_.Copy(KORVEX_RECORDER, "term/" + name);
     }
     AddEntry("app", "Exec=@REC@ t1 \"t 2\"\nTerminal=true\n");
 
@@ -645,7 +551,7 @@ TEST_F(LaunchTest, ScriptRunThroughAHardLinkIsAnotherProgram) {
 }
 
 TEST_F(LaunchTest, PathLinkingToTheRunningProgramIsRunning) {
-    ASSERT_EQ(mkdir((root_ + "/links").c_str(), 0755), 0);
+    tree_.Folder("links");
     ASSERT_EQ(symlink(recorder_.c_str(), (root_ + "/links/korvex-link").c_str()), 0);
     AddEntry("app", "Exec=@REC@\n");
     AddEntry("linked", "Exec=@ROOT@/links/korvex-link\n");
@@ -665,7 +571,7 @@ TEST_F(LaunchTest, ProgramReplacedWhileRunningIsRunning) {
     const std::optional<Record> record = WaitForRecord();
     ASSERT_TRUE(record) << "no program started";
     ASSERT_EQ(unlink(recorder_.c_str()), 0);
-    CopyProgram(KORVEX_RECORDER, recorder_);
+    tree_.Copy(KORVEX_RECORDER, "bin/korvex-rec");
 
     EXPECT_EQ(IsAppRunning("app"), "true");
     EXPECT_TRUE(Stop(pid));
@@ -674,7 +580,7 @@ TEST_F(LaunchTest, ProgramReplacedWhileRunningIsRunning) {
 TEST_F(LaunchTest, ProgramWhoseNameEndsInDeletedIsAnotherProgram) {
     AddEntry("app", "Exec=@REC@\n");
     const std::string other = recorder_ + " (deleted)";
-    CopyProgram(KORVEX_RECORDER, other);
+    tree_.Copy(KORVEX_RECORDER, "bin/korvex-rec (deleted)");
     const pid_t pid = StartByHand(other, {"renamed"}, root_);
     const std::optional<Record> record = WaitForRecord();
     ASSERT_TRUE(record) << "no program started";
@@ -686,8 +592,8 @@ TEST_F(LaunchTest, ProgramWhoseNameEndsInDeletedIsAnotherProgram) {
 // The tool asking about its own program does not see itself.
 TEST_F(LaunchTest, ToolDoesNotSeeItselfRunning) {
     const std::string tool = root_ + "/bin/KorvexControlCmd";
-    CopyProgram(KORVEX_TOOL, tool);
-    CopyProgram(KORVEX_LIBRARY, root_ + "/bin/" + KORVEX_LIBRARY_NAME);
+    tree_.Copy(KORVEX_TOOL, "bin/KorvexControlCmd");
+    tree_.Copy(KORVEX_LIBRARY, std::string("bin/") + KORVEX_LIBRARY_NAME);
     AddEntry("tool", "Exec=@ROOT@/bin/KorvexControlCmd\n");
     EXPECT_EQ(Tool({"isAppRunning", "--specifier", "tool"}, {}, "", tool).out, "false");
 }

@@ -1,9 +1,13 @@
 #include "Processes.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <thread>
 
@@ -57,6 +61,33 @@ char ProcessState(pid_t pid) {
     const std::string stat = Stat(pid);
     const std::size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+bool StopAndReap(pid_t pid, std::chrono::steady_clock::duration deadline) {
+    kill(pid, SIGKILL);
+    return PollUntil(deadline, [pid] {
+        const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+        return reaped == pid || (reaped < 0 && errno == ECHILD && ProcessState(pid) == 0);
+    });
+}
+
+bool StopAllChildren(std::chrono::steady_clock::duration deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    bool all = true;
+    for (const pid_t pid : ChildPids()) {
+        const auto left = std::max(end - std::chrono::steady_clock::now(),
+                                   std::chrono::steady_clock::duration::zero());
+        all = StopAndReap(pid, left) && all;
+    }
+    return all;
+}
+
+bool NoChildrenLeft(std::chrono::steady_clock::duration deadline) {
+    return PollUntil(deadline, [] {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        return ChildPids().empty();
+    });
 }
 
 }  // namespace korvextest

@@ -1,10 +1,11 @@
 // Files and scratch folders for the tests.
-#ifndef KORVEX_TESTS_TESTFILES_H
-#define KORVEX_TESTS_TESTFILES_H
+#ifndef KORVEX_TESTS_SUPPORT_TESTFILES_H
+#define KORVEX_TESTS_SUPPORT_TESTFILES_H
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace korvextest {
 
@@ -16,6 +17,10 @@ void WriteFile(const std::string& path, const std::string& content, mode_t mode 
 
 // True for any entry, a dangling link included.
 bool Exists(const std::string& path);
+
+// The paths of the entries in `folder` whose names end in `suffix` (and are
+// longer than it), in byte order; none when it cannot be read.
+std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& suffix);
 
 // A new folder made by mkdtemp from `prefix` + "XXXXXX", named by its real
 // path and removed with everything in it, links left unfollowed.
@@ -34,4 +39,4 @@ class TemporaryFolder {
 
 }  // namespace korvextest
 
-#endif  // KORVEX_TESTS_TESTFILES_H
+#endif  // KORVEX_TESTS_SUPPORT_TESTFILES_H

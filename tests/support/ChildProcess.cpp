@@ -1,15 +1,20 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -55,6 +60,37 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
     return pointers;
 }
 
+// Takes CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of this process's
+// effective, permitted and inheritable sets and, as root, out of its bounding
+// set too: a program that root executes gets the bounding set as its permitted
+// one.  Ambient capabilities go with the permitted ones.  Only system calls,
+// for the time between fork and exec.
+bool DropFileAccessOverride() {
+    if (geteuid() == 0) {
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            if (prctl(PR_CAPBSET_READ, capability) == 1 &&
+                prctl(PR_CAPBSET_DROP, capability) != 0) {
+                return false;
+            }
+        }
+    }
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    const __u32 kept = ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+    data[0].effective &= kept;
+    data[0].permitted &= kept;
+    data[0].inheritable &= kept;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+void WriteError(const char* message) {
+    const ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
+    static_cast<void>(ignored);
+}
+
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
@@ -68,6 +104,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     const std::vector<std::string> environment = WithSanitizerOptions(options.environment);
     std::vector<char*> env = Pointers(environment);
 
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
@@ -88,6 +125,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
             setrlimit(RLIMIT_AS, &limit);
         }
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+            _exit(127);
+        }
+        if (options.withoutFileAccessOverride && !DropFileAccessOverride()) {
+            WriteError("RunChild: cannot drop CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH\n");
             _exit(127);
         }
         execve(args[0], args.data(), env.data());
@@ -114,7 +155,24 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     std::string* sinks[2] = {&result.out, &result.err};
     int open = (out.read >= 0 ? 1 : 0) + (err.read >= 0 ? 1 : 0);
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int timeout = -1;
+        if (options.deadline.count() > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                start + options.deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                result.timedOut = true;
+                kill(pid, SIGKILL);
+                for (pollfd& fd : fds) {
+                    if (fd.fd >= 0) {
+                        close(fd.fd);
+                        fd.fd = -1;
+                    }
+                }
+                break;
+            }
+            timeout = static_cast<int>(left.count()) + 1;
+        }
+        if (poll(fds, 2, timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }

@@ -1,8 +1,10 @@
 // Runs a program as a child process and collects what it writes.
-#ifndef KORVEX_TESTS_CHILDPROCESS_H
-#define KORVEX_TESTS_CHILDPROCESS_H
+#ifndef KORVEX_TESTS_SUPPORT_CHILDPROCESS_H
+#define KORVEX_TESTS_SUPPORT_CHILDPROCESS_H
 
 #include <sys/resource.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,21 @@ struct ChildOptions {
     // own children may keep it open: wine hands every program it starts the
     // Unix standard error of the wine process that started it.
     bool discardStandardError = false;
+    // The watchdog: past this, from the start, the child is killed and its
+    // output no longer read, so that a child that hangs, or a program it
+    // started that holds its output open, fails the test instead of hanging
+    // it (ChildResult::timedOut).  Zero waits for ever.
+    std::chrono::milliseconds deadline{0};
+    // The child runs without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, so that
+    // file modes hold for it even as root; it keeps its user.
+    bool withoutFileAccessOverride = false;
 };
 
 struct ChildResult {
     std::string out;
     std::string err;
-    int status = -1;  // the exit status, or 128 + the signal that ended it
+    int status = -1;        // the exit status, or 128 + the signal that ended it
+    bool timedOut = false;  // the deadline passed before the output ended
 };
 
 // argv[0] is the program's path.
@@ -50,4 +61,4 @@ std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace korvextest
 
-#endif  // KORVEX_TESTS_CHILDPROCESS_H
+#endif  // KORVEX_TESTS_SUPPORT_CHILDPROCESS_H
