@@ -1,3 +1,5 @@
+// The walk and the ID lookup of an applications folder, and entry-file
+// reading.  Uses xdg/, POSIX file and folder calls and the standard library.
 #include "EntryFiles.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// A launch's argv and environment, and spawning.  Uses xdg/, GLib's spawning
+// code, POSIX calls and the standard library.
 #include "Launcher.h"
 
 #include <glib.h>

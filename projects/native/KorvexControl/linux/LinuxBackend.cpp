@@ -1,3 +1,6 @@
+// The Linux backend and its MakeBackend, the one place that reads the
+// environment's folders.  Uses common/'s Backend, xdg/, linux/, GLib, POSIX
+// calls and the standard library.
 #include "LinuxBackend.h"
 
 #include <glib.h>

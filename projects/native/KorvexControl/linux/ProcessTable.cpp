@@ -1,3 +1,4 @@
+// The /proc scan.  Uses xdg/, POSIX calls and the standard library.
 #include "ProcessTable.h"
 
 #include <dirent.h>

@@ -1,4 +1,5 @@
-// The pure parts of the /proc scan: what /proc's text says.
+// The pure parts of the /proc scan: what /proc's text says.  Uses xdg/ and
+// the standard library only.
 #include "ProcessTable.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Program lookup.  Uses xdg/, POSIX file status and the standard library.
 #include "ProgramLookup.h"
 
 #include <sys/stat.h>

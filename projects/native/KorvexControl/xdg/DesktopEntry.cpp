@@ -1,3 +1,5 @@
+// Desktop-entry parsing and Exec expansion.  Uses GLib's key-file and shell
+// parsers and the standard library only: no file, process or environment access.
 #include "DesktopEntry.h"
 
 #include <glib.h>

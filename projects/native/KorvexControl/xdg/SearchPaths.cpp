@@ -1,3 +1,5 @@
+// Search folders from given values, and path joining.  Uses the standard
+// library only.
 #include "SearchPaths.h"
 
 #include <utility>

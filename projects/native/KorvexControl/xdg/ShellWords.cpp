@@ -1,3 +1,4 @@
+// Command-line splitting.  Uses the standard library only.
 #include "ShellWords.h"
 
 #include <cstring>
