@@ -21,7 +21,7 @@ using oxbel::korvex::api::IKorvexController;
 using oxbel::korvex::linux_backend::LinuxBackend;
 using testing::ElementsAre;
 
-class Catalog : public testing::Test {
+class BackendCatalog : public testing::Test {
   protected:
     void SetUp() override {
         temp_.Write("bin/prog", "#!/bin/sh\n", true);
@@ -39,7 +39,8 @@ class Catalog : public testing::Test {
                     "[Desktop Entry]\nType=Application\nName=Lower Gone\nExec=prog\n");
         temp_.Write("lower/applications/low.desktop",
                     "[Desktop Entry]\nType=Application\nName=Low\nExec=prog\n");
-        temp_.Write("outside.desktop", "[Desktop Entry]\nType=Application\nName=Out\nExec=prog\n");
+        temp_.Write("data/outside.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Out\nExec=prog\n");
     }
 
     std::string Root() const { return temp_.path().string(); }
@@ -53,7 +54,7 @@ class Catalog : public testing::Test {
     korvextest::ScratchTree temp_;
 };
 
-TEST_F(Catalog, TheFirstFileOfAnIdDecides) {
+TEST_F(BackendCatalog, TheFirstFileOfAnIdDecides) {
     LinuxBackend backend = Backend();
     EXPECT_THAT(backend.Specifiers(), ElementsAre("app", "bare", "kde-tool", "low"));
 
@@ -72,6 +73,7 @@ TEST_F(Catalog, TheFirstFileOfAnIdDecides) {
         {"", false, "", ""},
         {"kde/tool", false, "", ""},
         {"../outside", false, "", ""},
+        {"..-outside", false, "", ""},  // ".." as a folder of the ID
         {"..", false, "", ""},
     };
     for (const auto& c : cases) {
@@ -82,7 +84,7 @@ TEST_F(Catalog, TheFirstFileOfAnIdDecides) {
     }
 }
 
-TEST_F(Catalog, NothingRunsWhatNoProcessRuns) {
+TEST_F(BackendCatalog, NothingRunsWhatNoProcessRuns) {
     LinuxBackend backend = Backend();
     for (const char* specifier : {"app", "bare", "unknown", ""}) {
         EXPECT_FALSE(backend.IsRunning(specifier)) << specifier;
@@ -92,10 +94,10 @@ TEST_F(Catalog, NothingRunsWhatNoProcessRuns) {
     EXPECT_FALSE(backend.Launch("gone", true, ""));
 }
 
-class Controller : public Catalog {
+class CreatedController : public BackendCatalog {
   protected:
     void SetUp() override {
-        Catalog::SetUp();
+        BackendCatalog::SetUp();
         setenv("PATH", (temp_.path() / "bin").c_str(), 1);
         const std::string catalog = Root() + "/data:relative:" + Root() + "/lower";
         controller_.reset(IKorvexController::Create("tq/3", catalog.c_str()));
@@ -112,7 +114,7 @@ class Controller : public Catalog {
     std::unique_ptr<IKorvexController> controller_;
 };
 
-TEST_F(Controller, ListsTheCatalogAnewAtEveryCount) {
+TEST_F(CreatedController, ListsTheCatalogAnewAtEveryCount) {
     ASSERT_EQ(controller_->GetTargetSpecifierCount(), 4u);
     EXPECT_EQ(Specifier(0), "app");
     EXPECT_EQ(Specifier(3), "low");
@@ -130,7 +132,7 @@ TEST_F(Controller, ListsTheCatalogAnewAtEveryCount) {
     EXPECT_FALSE(controller_->GetTargetSpecifier(0, nullptr));
 }
 
-TEST_F(Controller, OperationsTheToolNeverCallsGiveTheBackendsAnswers) {
+TEST_F(CreatedController, OperationsTheToolNeverCallsGiveTheBackendsAnswers) {
     EXPECT_EQ(controller_->GetInterfaceRevision(), 3u);
     EXPECT_TRUE(controller_->IsAppInstalled("app"));
     EXPECT_TRUE(controller_->IsAppInstalled("bare"));
