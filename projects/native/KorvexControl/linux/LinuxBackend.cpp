@@ -37,6 +37,10 @@ LinuxBackend::LinuxBackend(std::vector<std::string> applicationFolders,
     : applicationFolders_(std::move(applicationFolders)),
       programFolders_(std::move(programFolders)) {}
 
+xdg::ProgramFinder LinuxBackend::Finder() const {
+    return [this](const std::string& program) { return FindProgram(program, programFolders_); };
+}
+
 LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier) const {
     Entry found;
     // A "/" or ".." would let a specifier name a file outside the folders.
@@ -51,12 +55,8 @@ LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier) const {
         }
         // The first file of an ID decides, offered or not.
         std::string data;
-        found.listed =
-            ReadRegularFile(file, data) &&
-            xdg::ParseDesktopEntry(
-                data,
-                [&](const std::string& program) { return FindProgram(program, programFolders_); },
-                xdg::EntryKeys::kLaunch, found.entry);
+        found.listed = ReadRegularFile(file, data) &&
+                       xdg::ParseDesktopEntry(data, Finder(), xdg::EntryKeys::kLaunch, found.entry);
         if (!found.listed) {
             found.entry = xdg::DesktopEntry();
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "xdg/DesktopEntry.h"
 
 namespace oxbel {
 namespace korvex {
@@ -30,6 +31,8 @@ class LinuxBackend final : public Backend {
 
   private:
     struct Entry;
+    // Looks programs up straight from the folders, for one entry.
+    xdg::ProgramFinder Finder() const;
     Entry Lookup(std::string_view specifier) const;
     std::string RunningProgram(std::string_view specifier) const;
 
