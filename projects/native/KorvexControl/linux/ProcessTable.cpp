@@ -115,7 +115,8 @@ bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
                     continue;  // unreadable: nothing relative to it resolves
                 }
             }
-            runs = matcher.Resolves(CommandWordPath(word, folder.value_or(""), pid));
+            const std::string_view cwd = folder ? std::string_view(*folder) : std::string_view();
+            runs = matcher.Resolves(CommandWordPath(word, cwd, pid));
         }
     }
     if (!runs) {
