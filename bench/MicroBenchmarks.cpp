@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "KorvexControlLinux.h"
+#include "linux/ProcessTable.h"
+#include "linux/ProgramLookup.h"
+#include "xdg/DesktopEntry.h"
+#include "xdg/SearchPaths.h"
+#include "xdg/ShellWords.h"
 
 namespace {
 
 namespace backend = oxbel::korvex::linux_backend;
+namespace xdg = oxbel::korvex::xdg;
 
 // An entry of the shape distributions ship: localised keys, field codes, actions.
 constexpr char kEntry[] = R"([Desktop Entry]
@@ -49,28 +54,37 @@ Exec=sh --preferences
 )";
 
 const std::vector<std::string>& Folders() {
-    static const std::vector<std::string> folders = backend::ProgramFolders("/usr/bin:/bin");
+    static const std::vector<std::string> folders = xdg::ProgramFolders("/usr/bin:/bin");
     return folders;
+}
+
+// As a lookup of one entry finds its programs: straight from the folders.
+std::string FindProgram(const std::string& program) {
+    return backend::FindProgram(program, Folders());
+}
+
+bool Parse(const std::string& data, xdg::DesktopEntry& entry) {
+    return xdg::ParseDesktopEntry(data, FindProgram, xdg::EntryKeys::kLaunch, entry);
 }
 
 void ParseDesktopEntry(benchmark::State& state) {
     const std::string data = kEntry;
     for (auto _ : state) {
-        backend::DesktopEntry entry;
-        benchmark::DoNotOptimize(backend::ParseDesktopEntry(data, Folders(), entry));
+        xdg::DesktopEntry entry;
+        benchmark::DoNotOptimize(Parse(data, entry));
     }
 }
 BENCHMARK(ParseDesktopEntry);
 
 void ExpandExec(benchmark::State& state) {
-    backend::DesktopEntry entry;
-    if (!backend::ParseDesktopEntry(kEntry, Folders(), entry)) {
+    xdg::DesktopEntry entry;
+    if (!Parse(kEntry, entry)) {
         state.SkipWithError("the entry does not parse");
         return;
     }
     const std::string file = "/usr/share/applications/org.example.TextEditor.desktop";
     for (auto _ : state) {
-        benchmark::DoNotOptimize(backend::ExpandExec(entry, file));
+        benchmark::DoNotOptimize(xdg::ExpandExec(entry, file));
     }
 }
 BENCHMARK(ExpandExec);
@@ -79,7 +93,7 @@ void SplitCmdLine(benchmark::State& state) {
     const std::string cmdLine = R"(--title "two words" 'single $(quoted)' a\ b "x\"y" ;|*)";
     for (auto _ : state) {
         std::vector<std::string> words;
-        benchmark::DoNotOptimize(backend::SplitWords(cmdLine, words));
+        benchmark::DoNotOptimize(xdg::SplitShellWords(cmdLine, words));
     }
 }
 BENCHMARK(SplitCmdLine);

@@ -1,26 +1,23 @@
-// Fuzzes the Linux library's text handling.  The first byte picks what the
-// rest is: a desktop entry (parsed, then its Exec line expanded), a command
-// line to split into words, an Exec line with a name and an icon to expand, or
-// a PATH and XDG data list.
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Fuzzes the freedesktop text rules.  The first byte picks what the rest is:
+// a desktop entry (parsed, then its Exec line expanded), a command line to
+// split into words, an Exec line with a name and an icon to expand, or a PATH
+// and XDG data list.  Programs are found by name, without touching files.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "KorvexControlLinux.h"
+#include "xdg/DesktopEntry.h"
+#include "xdg/SearchPaths.h"
+#include "xdg/ShellWords.h"
 
 namespace {
 
-namespace backend = oxbel::korvex::linux_backend;
+namespace xdg = oxbel::korvex::xdg;
 
-std::string gFolder;
-std::vector<std::string> gProgramFolders;
+constexpr char kProgram[] = "/fuzz/bin/prog";
 
 void Check(bool condition) {
     if (!condition) {
@@ -28,11 +25,15 @@ void Check(bool condition) {
     }
 }
 
-void RemoveFolder() {
-    for (const char* name : {"/prog", "/tryprog"}) {
-        unlink((gFolder + name).c_str());
+// "prog" and "tryprog" are found, in the PATH folder or named absolutely.
+std::string FindProgram(const std::string& program) {
+    for (const char* name : {"prog", "tryprog"}) {
+        const std::string path = std::string("/fuzz/bin/") + name;
+        if (program == name || program == path) {
+            return path;
+        }
     }
-    rmdir(gFolder.c_str());
+    return {};
 }
 
 // Splits at the first NUL byte.
@@ -43,8 +44,8 @@ std::string_view Take(std::string_view& text) {
     return part;
 }
 
-void CheckExpansion(const backend::DesktopEntry& entry) {
-    const std::vector<std::string> argv = backend::ExpandExec(entry, "/entry/app.desktop");
+void CheckExpansion(const xdg::DesktopEntry& entry) {
+    const std::vector<std::string> argv = xdg::ExpandExec(entry, "/entry/app.desktop");
     Check(argv.empty() == entry.execWords.empty());
     Check(argv.empty() || argv[0] == entry.program);
 }
@@ -60,21 +61,6 @@ bool AllAbsolute(const std::vector<std::string>& folders) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/korvex-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        abort();
-    }
-    gFolder = pattern;
-    for (const char* name : {"/prog", "/tryprog"}) {
-        std::ofstream(gFolder + name) << "#!/bin/sh\n";
-        chmod((gFolder + name).c_str(), 0755);
-    }
-    gProgramFolders = {gFolder};
-    atexit(RemoveFolder);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) {
         return 0;
@@ -82,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 4) {
         case 0: {
-            backend::DesktopEntry entry;
-            if (backend::ParseDesktopEntry(text, gProgramFolders, entry)) {
+            xdg::DesktopEntry entry;
+            if (xdg::ParseDesktopEntry(text, FindProgram, xdg::EntryKeys::kLaunch, entry)) {
                 Check(entry.execWords.empty() == entry.program.empty());
                 CheckExpansion(entry);
             }
@@ -91,16 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 1: {
             std::vector<std::string> words;
-            backend::SplitWords(text, words);
+            xdg::SplitShellWords(text, words);
             break;
         }
         case 2: {
-            backend::DesktopEntry entry;
+            xdg::DesktopEntry entry;
             const std::string_view exec = Take(text);
             entry.name = std::string(Take(text));
             entry.icon = std::string(text);
-            if (backend::SplitWords(exec, entry.execWords) && !entry.execWords.empty()) {
-                entry.program = gFolder + "/prog";
+            if (xdg::SplitShellWords(exec, entry.execWords) && !entry.execWords.empty()) {
+                entry.program = kProgram;
             }
             entry.execWords.resize(entry.program.empty() ? 0 : entry.execWords.size());
             CheckExpansion(entry);
@@ -112,10 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string home(Take(text));
             const std::string dataHome(Take(text));
             const std::string dataDirs(text);
-            Check(AllAbsolute(backend::ProgramFolders(path.c_str())));
-            const std::vector<std::string> folders = backend::ApplicationFolders(
+            Check(AllAbsolute(xdg::ProgramFolders(path.c_str())));
+            const std::vector<std::string> folders = xdg::ApplicationFolders(
                 catalog.c_str(), home.c_str(), dataHome.c_str(), dataDirs.c_str());
             Check(AllAbsolute(folders));
+            // Joined with exactly one "/".
+            constexpr std::string_view kApplications = "/applications";
+            for (const std::string& folder : folders) {
+                const std::size_t at = folder.size() - kApplications.size();
+                Check(folder.size() >= kApplications.size() && folder.substr(at) == kApplications &&
+                      (at == 0 || folder[at - 1] != '/'));
+            }
             break;
         }
     }

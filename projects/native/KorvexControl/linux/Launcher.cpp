@@ -1,0 +1,138 @@
+// A launch's argv and environment, and spawning.  Uses xdg/, GLib's spawning
+// code, POSIX calls and the standard library.
+#include "Launcher.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "xdg/ShellWords.h"
+
+namespace oxbel {
+namespace korvex {
+namespace linux_backend {
+namespace {
+
+// Terminal emulators in order of preference, with the option after which each
+// takes the program to run.
+constexpr std::pair<const char*, const char*> kTerminals[] = {
+    {"x-terminal-emulator", "-e"},
+    {"gnome-terminal", "--"},
+    {"mate-terminal", "-x"},
+    {"xfce4-terminal", "-x"},
+    {"tilix", "-e"},
+    {"konsole", "-e"},
+    {"nxterm", "-e"},
+    {"color-xterm", "-e"},
+    {"rxvt", "-e"},
+    {"dtterm", "-e"},
+    {"xterm", "-e"},
+};
+
+constexpr const char* kStartupVariables[] = {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"};
+
+bool IsVariable(const std::string& entry, std::string_view name) {
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+           entry[name.size()] == '=';
+}
+
+// GLib's child setup, run in the child between fork and exec: only
+// async-signal-safe calls may be made here (no allocation, no locks, no
+// GLib), as another thread of the parent may have held any lock at the fork.
+void StartOwnSession(gpointer) {
+    setsid();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> LaunchArgv(const xdg::DesktopEntry& entry,
+                                                   const std::string& entryFile,
+                                                   std::string_view cmdLine,
+                                                   const xdg::ProgramFinder& findProgram) {
+    if (entry.program.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> argv = xdg::ExpandExec(entry, entryFile);
+    if (!xdg::SplitShellWords(cmdLine, argv)) {
+        return std::nullopt;
+    }
+    if (entry.terminal) {
+        std::vector<std::string> terminal;
+        for (const auto& [program, option] : kTerminals) {
+            std::string path = findProgram(program);
+            if (!path.empty()) {
+                terminal = {std::move(path), option};
+                break;
+            }
+        }
+        if (terminal.empty()) {
+            return std::nullopt;
+        }
+        argv.insert(argv.begin(), terminal.begin(), terminal.end());
+    }
+    return argv;
+}
+
+std::string StartupIdWithoutFocus(long processId, long long monotonicMicroseconds) {
+    return "KorvexControl-" + std::to_string(processId) + "-" +
+           std::to_string(monotonicMicroseconds) + "_TIME0";
+}
+
+std::vector<std::string> LaunchEnvironment(std::vector<std::string> inherited,
+                                           const std::string& startupId) {
+    std::vector<std::string> environment;
+    environment.reserve(inherited.size() + 1);
+    for (std::string& entry : inherited) {
+        bool drop = false;
+        for (const char* name : kStartupVariables) {
+            drop = drop || IsVariable(entry, name);
+        }
+        if (!drop) {
+            environment.push_back(std::move(entry));
+        }
+    }
+    if (!startupId.empty()) {
+        environment.push_back(std::string(kStartupVariables[0]) + "=" + startupId);
+    }
+    return environment;
+}
+
+std::vector<std::string> CurrentEnvironment() {
+    std::vector<std::string> environment;
+    gchar** current = g_get_environ();
+    for (gchar** entry = current; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    g_strfreev(current);
+    return environment;
+}
+
+bool Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+           const std::string& workingFolder) {
+    // GLib takes non-const strings but does not change them.
+    const auto pointers = [](const std::vector<std::string>& strings) {
+        std::vector<gchar*> result;
+        result.reserve(strings.size() + 1);
+        for (const std::string& text : strings) {
+            result.push_back(const_cast<gchar*>(text.c_str()));
+        }
+        result.push_back(nullptr);
+        return result;
+    };
+    std::vector<gchar*> argvPointers = pointers(argv);
+    std::vector<gchar*> environmentPointers = pointers(environment);
+    // Not reaping makes GLib start the program from an intermediate child,
+    // so it is detached from this process; StartOwnSession detaches it from
+    // the terminal too.
+    return g_spawn_async(
+        workingFolder.empty() ? nullptr : workingFolder.c_str(), argvPointers.data(),
+        environmentPointers.data(),
+        static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                 G_SPAWN_STDERR_TO_DEV_NULL),
+        StartOwnSession, nullptr, nullptr, nullptr);
+}
+
+}  // namespace linux_backend
+}  // namespace korvex
+}  // namespace oxbel

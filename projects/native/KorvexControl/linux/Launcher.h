@@ -1,0 +1,51 @@
+// Launching an entry: its argv and environment, worked out by pure functions,
+// and the spawning of the program detached.  Uses xdg/, GLib's spawning code,
+// POSIX calls and the standard library.
+#ifndef OXBEL_KORVEX_LINUX_LAUNCHER_H
+#define OXBEL_KORVEX_LINUX_LAUNCHER_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xdg/DesktopEntry.h"
+
+namespace oxbel {
+namespace korvex {
+namespace linux_backend {
+
+// The argv of a launch: the entry's Exec words expanded (argv[0] the absolute
+// path found), then the words of cmdLine, which no shell ever sees; for a
+// Terminal entry, in front of them the first terminal emulator that
+// findProgram finds, with its option to run a program.  None for an entry
+// without a program, a cmdLine that does not split, or no terminal.
+std::optional<std::vector<std::string>> LaunchArgv(const xdg::DesktopEntry& entry,
+                                                   const std::string& entryFile,
+                                                   std::string_view cmdLine,
+                                                   const xdg::ProgramFinder& findProgram);
+
+// A startup-notification identifier whose timestamp 0 asks the window manager
+// not to give the window focus; unique per process and moment.
+std::string StartupIdWithoutFocus(long processId, long long monotonicMicroseconds);
+
+// The launched program's environment: the inherited one without startup-
+// notification identifiers (they are single-use and belong to whoever started
+// this process), and with DESKTOP_STARTUP_ID=startupId unless it is empty.
+std::vector<std::string> LaunchEnvironment(std::vector<std::string> inherited,
+                                           const std::string& startupId);
+
+// This process's environment, as NAME=VALUE strings.
+std::vector<std::string> CurrentEnvironment();
+
+// Starts argv detached from this process, in a session of its own, with
+// standard input, output and error on /dev/null and no other descriptors, in
+// workingFolder (unless empty).  True when the program was started.
+bool Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+           const std::string& workingFolder);
+
+}  // namespace linux_backend
+}  // namespace korvex
+}  // namespace oxbel
+
+#endif  // OXBEL_KORVEX_LINUX_LAUNCHER_H

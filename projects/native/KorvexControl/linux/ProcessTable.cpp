@@ -1,0 +1,171 @@
+// The /proc scan.  Uses xdg/, POSIX calls and the standard library.
+#include "ProcessTable.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+namespace oxbel {
+namespace korvex {
+namespace linux_backend {
+namespace {
+
+bool NameExists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+std::string ReadLinkAt(int folder, const std::string& path) {
+    char target[PATH_MAX + 1];
+    const ssize_t length = readlinkat(folder, path.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+        return {};
+    }
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+// Reads the start of a /proc file into a buffer.  One read is enough: the
+// kernel fills the buffer as far as the file goes.
+std::string_view ReadProcFile(int folder, const std::string& path, char* buffer, std::size_t size) {
+    const int fd = openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    ssize_t got;
+    do {
+        got = read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    close(fd);
+    return got > 0 ? std::string_view(buffer, static_cast<std::size_t>(got)) : std::string_view();
+}
+
+// One scan's matching of paths against a program, given by its real path.
+// Processes share their words and folders, so what a path names is looked at
+// once.
+class ProgramMatcher {
+  public:
+    explicit ProgramMatcher(std::string program) : program_(std::move(program)) {
+        struct stat status;
+        if (stat(program_.c_str(), &status) == 0) {
+            exists_ = true;
+            device_ = status.st_dev;
+            inode_ = status.st_ino;
+        }
+    }
+
+    const std::string& Program() const { return program_; }
+
+    // Whether a path resolves to the program.  A path that does not name the
+    // program's file is ruled out by one stat; only one that does is resolved
+    // to its real path, as a hard link resolves to itself.
+    bool Resolves(const std::string& path) {
+        if (!exists_) {
+            return false;
+        }
+        auto known = namesFile_.find(path);
+        if (known == namesFile_.end()) {
+            struct stat status;
+            const bool same = stat(path.c_str(), &status) == 0 && status.st_dev == device_ &&
+                              status.st_ino == inode_;
+            known = namesFile_.emplace(path, same).first;
+        }
+        return known->second && RealPath(path) == program_;
+    }
+
+  private:
+    std::string program_;
+    bool exists_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::map<std::string, bool> namesFile_;
+};
+
+// Whether a live process runs the program.  Most processes run something
+// else, so the cheapest evidence comes first: the executable's link, then the
+// command line, and the state only for a process that runs the program.
+bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
+    const std::string exe = ExecutableOfLink(ReadLinkAt(proc, pid + "/exe"), NameExists);
+    bool runs = !exe.empty() && exe == matcher.Program();
+    if (!runs) {
+        char buffer[2 * (PATH_MAX + 1)];
+        const std::array<std::string_view, 2> words =
+            FirstCommandWords(ReadProcFile(proc, pid + "/cmdline", buffer, sizeof buffer));
+        // Resolving /proc/PID/cwd/WORD reads the cwd link and goes on from its
+        // text; that text is read once, for the first relative word.
+        std::optional<std::string> folder;
+        for (const std::string_view word : words) {
+            if (runs) {
+                break;
+            }
+            if (word.empty()) {
+                continue;
+            }
+            if (word.front() != '/') {
+                if (!folder) {
+                    folder = ReadLinkAt(proc, pid + "/cwd");
+                }
+                if (folder->empty()) {
+                    continue;  // unreadable: nothing relative to it resolves
+                }
+            }
+            const std::string_view cwd = folder ? std::string_view(*folder) : std::string_view();
+            runs = matcher.Resolves(CommandWordPath(word, cwd, pid));
+        }
+    }
+    if (!runs) {
+        return false;
+    }
+    char buffer[512];
+    return IsLiveStat(ReadProcFile(proc, pid + "/stat", buffer, sizeof buffer));
+}
+
+}  // namespace
+
+std::string RealPath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    std::string result = resolved != nullptr ? resolved : "";
+    std::free(resolved);
+    return result;
+}
+
+void ForEachProcessOf(const std::string& program, const std::function<bool(pid_t)>& found) {
+    if (program.empty()) {
+        return;
+    }
+    ProgramMatcher matcher(program);
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return;
+    }
+    const pid_t self = getpid();
+    while (const dirent* entry = readdir(proc)) {
+        const std::optional<pid_t> pid = ProcessIdOfName(entry->d_name);
+        if (!pid || *pid == self) {
+            continue;
+        }
+        if (RunsProgram(dirfd(proc), entry->d_name, matcher) && !found(*pid)) {
+            break;
+        }
+    }
+    closedir(proc);
+}
+
+std::vector<pid_t> ProcessesRunning(const std::string& program) {
+    std::vector<pid_t> pids;
+    ForEachProcessOf(program, [&](pid_t pid) {
+        pids.push_back(pid);
+        return true;
+    });
+    return pids;
+}
+
+}  // namespace linux_backend
+}  // namespace korvex
+}  // namespace oxbel

@@ -1,0 +1,59 @@
+// The processes that run a program, seen through /proc; and the rules that
+// read /proc's text, callable on their own.  Uses xdg/, POSIX calls and the
+// standard library.
+#ifndef OXBEL_KORVEX_LINUX_PROCESSTABLE_H
+#define OXBEL_KORVEX_LINUX_PROCESSTABLE_H
+
+#include <sys/types.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace oxbel {
+namespace korvex {
+namespace linux_backend {
+
+// The real path of a file, links resolved, or empty.
+std::string RealPath(const std::string& path);
+
+// Calls found(pid) for every other process that runs a program, given by its
+// real path, until found returns false.  A process runs it as its executable,
+// or as the first or second word of its command line (a script run by an
+// interpreter), compared after resolving symlinks.  Zombies do not count.
+void ForEachProcessOf(const std::string& program, const std::function<bool(pid_t)>& found);
+
+// Every other process that runs a program, as ForEachProcessOf finds them.
+std::vector<pid_t> ProcessesRunning(const std::string& program);
+
+// The pure parts of the scan.
+
+// The process ID that a /proc entry's name gives, or none for other entries.
+std::optional<pid_t> ProcessIdOfName(const char* name);
+
+// Whether /proc/PID/stat's text tells of a live process: its state, after the
+// last ")" that ends the command name, is neither zombie nor dead.
+bool IsLiveStat(std::string_view stat);
+
+// The first two NUL-separated words of /proc/PID/cmdline's text (empty ones
+// as they are), the last one possibly cut short.
+std::array<std::string_view, 2> FirstCommandWords(std::string_view cmdline);
+
+// The executable that /proc/PID/exe's target names.  The kernel adds
+// " (deleted)" to the target of a program that was removed; the mark is taken
+// off unless a file of the marked name exists, as exists tells.
+std::string ExecutableOfLink(std::string target, bool (*exists)(const std::string& path));
+
+// The path at which a command word names a file: an absolute word as it is; a
+// relative one against the process's folder, the text of its cwd link when
+// that is absolute, else the link itself.
+std::string CommandWordPath(std::string_view word, std::string_view cwd, std::string_view pid);
+
+}  // namespace linux_backend
+}  // namespace korvex
+}  // namespace oxbel
+
+#endif  // OXBEL_KORVEX_LINUX_PROCESSTABLE_H
