@@ -71,15 +71,15 @@ same "the library the unpacked tool loads" "$root/usr/$libdir/libKorvexControl.s
 # pkg-config finds nothing but the package's file: the header needs nothing of
 # GLib, so neither does the consumer.
 consumer=$here/consumer/Consumer.cpp
-if flags=$(PKG_CONFIG_PATH='' PKG_CONFIG_LIBDIR="$root/usr/$libdir/pkgconfig" \
+if answer=$(PKG_CONFIG_PATH='' PKG_CONFIG_LIBDIR="$root/usr/$libdir/pkgconfig" \
     pkg-config --cflags --libs KorvexControl 2>&1); then
-    read -r -a flags <<<"$flags"
+    read -r -a flags <<<"$answer"
     "$cxx" -std=c++17 -o "$scratch/pc-consumer" "$consumer" "${flags[@]}" \
         -Wl,-rpath,"$root/usr/$libdir"
     same "the pkg-config consumer's output" "$(printf 'revision 3\nalpha\nalpine\nbeta')" \
         "$(env -i "$scratch/pc-consumer" "$fixtures/data")"
 else
-    fail "pkg-config over the package alone: $flags"
+    fail "pkg-config over the package alone: $answer"
 fi
 
 [ "$failures" -eq 0 ]
