@@ -53,10 +53,14 @@ while read -r file; do
         fail "$file has RUNPATH entries not starting with \$ORIGIN: $runpath"
 done < <(find "$tree" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
 
-# The build tree's programs carry no empty RUNPATH entry either.
+# The build tree's programs carry no empty RUNPATH entry either, nor the build
+# machine's folders.
 for file in "$build"/bin/KorvexControlCmd "$build"/bin/libKorvexControl.so.3; do
     runpath=$(dynamic "$file" RUNPATH)
     ! grep -qE '^:|::|:$' <<<"$runpath" || fail "$file has an empty RUNPATH entry: $runpath"
+    for folder in "$build" "$source"; do
+        ! grep -qaF -- "$folder" "$file" || fail "$file names $folder"
+    done
 done
 
 for folder in "$build" "$source" "$scratch"; do
