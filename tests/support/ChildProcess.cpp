@@ -104,6 +104,13 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     const std::vector<std::string> environment = WithSanitizerOptions(options.environment);
     std::vector<char*> env = Pointers(environment);
 
+    // Closed before the fork: closed after it, the parent's copy would be a
+    // reader for as long as the child takes to write, and a short write would succeed.
+    if (options.stdoutTarget == StdoutTarget::kClosedPipe) {
+        close(out.read);
+        out.read = -1;
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -111,9 +118,6 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     }
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec.
-        if (options.stdoutTarget == StdoutTarget::kClosedPipe) {
-            close(out.read);
-        }
         const int stdoutFd = options.stdoutTarget == StdoutTarget::kDevFull ? devFull : out.write;
         signal(SIGPIPE, SIG_DFL);
         const int stderrFd = options.discardStandardError ? devNull : err.write;
@@ -145,11 +149,6 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         close(err.read);
         err.read = -1;
     }
-    if (options.stdoutTarget == StdoutTarget::kClosedPipe) {
-        close(out.read);
-        out.read = -1;
-    }
-
     ChildResult result;
     pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
