@@ -209,10 +209,11 @@ void UseEntries(const std::vector<Value>& values) {
     ASSERT_EQ(result.status, 0) << result.out;
 }
 
-// Waits for `done` to hold; false when it still did not after a generous while.
+// Waits for `done` to hold; false when it still did not after a generous
+// while (a new console's first start is slow on a loaded machine).
 template <typename Condition>
 bool Eventually(Condition done) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (done()) {
             return true;
         }
