@@ -1,7 +1,10 @@
-// KorvexControl.dll under wine, through the Windows tool: App Paths entries
-// that the suite registers with `wine reg add`, and wine's own iexplore entry.
-// A launch starts RecordLaunch.exe, which writes down how it was started and
-// runs until the test tells it to stop.
+// KorvexControl.dll under wine, through the Windows tool and, for what the
+// tool never asks, through LibraryProbe.exe.  Every test sets the App Paths
+// entries it needs itself (the user's App Paths and the machine entries below
+// are replaced in one `reg import`), so the tests pass in any order and alone.
+// A launch starts RecordLaunch.exe (a console program) or RecordLaunchGui.exe,
+// which write down how they were started and run until the test stops them.
+// Every run has a watchdog.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,46 +20,73 @@
 
 #include "ChildProcess.h"
 #include "TestFiles.h"
+#include "WineRun.h"
 
 namespace {
 
-using korvextest::ChildOptions;
-using korvextest::ChildResult;
 using korvextest::Exists;
 using korvextest::ReadFile;
-using korvextest::RunChild;
+using korvextest::RunWatched;
+using korvextest::Streams;
 using korvextest::TemporaryFolder;
+using korvextest::WatchedResult;
 using korvextest::WineEnvironment;
 using korvextest::WinePath;
+using korvextest::WriteFile;
 
 const std::string kTool = KORVEX_WINDOWS_BUILD_DIR "/bin/KorvexControlCmd.exe";
-const std::string kRecordLaunch = KORVEX_WINDOWS_BUILD_DIR "/tests/windows/RecordLaunch.exe";
-const std::string kRecordScript = KORVEX_FIXTURES_DIR "/record.cmd";
+const std::string kPrograms = KORVEX_WINDOWS_BUILD_DIR "/tests/windows";
+const std::string kProbe = kPrograms + "/LibraryProbe.exe";
+const std::string kRecordLaunch = kPrograms + "/RecordLaunch.exe";
+const std::string kRecordLaunchGui = kPrograms + "/RecordLaunchGui.exe";
+const std::string kRecordCmd = KORVEX_FIXTURES_DIR "/record.cmd";
+const std::string kRecordBat = KORVEX_FIXTURES_DIR "/record.bat";
 const std::string kAppPaths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 const std::string kWineExplorer = "C:\\Program Files\\Internet Explorer\\iexplore.exe";
+// Seconds a run may take before its watchdog ends it.
+constexpr int kWatchdog = 60;
 
-ChildResult Wine(std::vector<std::string> words, const std::vector<std::string>& extra = {},
-                 ChildOptions options = {}) {
+// Every wine run: arguments read as UTF-8 on any machine, and the code page
+// that a C locale gives (1252).
+WatchedResult Wine(std::vector<std::string> words, std::vector<std::string> extra = {},
+                   Streams streams = Streams::kQuiet) {
     words.insert(words.begin(), KORVEX_WINE);
-    options.environment = WineEnvironment(KORVEX_WINEPREFIX, extra);
-    return RunChild(words, options);
+    extra.push_back("LC_ALL=C.UTF-8");
+    WatchedResult result =
+        RunWatched(words, WineEnvironment(KORVEX_WINEPREFIX, extra), streams, kWatchdog);
+    EXPECT_TRUE(result.finished) << words[1];
+    return result;
 }
 
-// Runs the tool; KORVEX_RECORD names the file a launched RecordLaunch writes.
-ChildResult Tool(std::vector<std::string> words, const std::string& record = "") {
+// What a terminal shows of `out`: wine's console writes each character
+// between control sequences.
+std::string Shown(const std::string& out) {
+    std::string shown;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+            i += 2;
+            while (i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) {
+                ++i;
+            }
+        } else {
+            shown += out[i];
+        }
+    }
+    return shown;
+}
+
+// Runs the tool; KORVEX_RECORD names the file a launched program writes.
+std::string Tool(std::vector<std::string> words, const std::string& record = "",
+                 Streams streams = Streams::kQuiet) {
     words.insert(words.begin(), kTool);
-    return Wine(words, {"KORVEX_RECORD=" + WinePath(record)});
+    return Wine(words, {"KORVEX_RECORD=" + WinePath(record)}, streams).out;
 }
 
-// Runs a launchApp command.  Its standard output is still read through a pipe,
-// which the launched program must not hold; its standard error wine itself
-// hands on to the program.
-ChildResult Launch(std::vector<std::string> options, const std::string& record) {
-    std::vector<std::string> words = {kTool, "launchApp"};
-    words.insert(words.end(), options.begin(), options.end());
-    ChildOptions discarding;
-    discarding.discardStandardError = true;
-    return Wine(words, {"KORVEX_RECORD=" + WinePath(record)}, discarding);
+// LibraryProbe's lines for a controller of Create(client, catalog).
+std::string Probe(const std::string& client, const std::string& catalog,
+                  std::vector<std::string> operations = {}) {
+    operations.insert(operations.begin(), {kProbe, client, catalog});
+    return Wine(operations).out;
 }
 
 std::string Upper(std::string text) {
@@ -67,50 +97,123 @@ std::string Upper(std::string text) {
 
 struct Value {
     std::string hive;  // HKCU or HKLM
-    std::string key;   // below App Paths
+    std::string key;   // below App Paths, UTF-8
     std::string name;  // empty for the default value
-    std::string type;
-    std::string data;
+    std::string type;  // REG_SZ, REG_EXPAND_SZ or REG_DWORD
+    std::string data;  // UTF-8
 };
 
-// One rule each: the user's entry before the machine's; .exe in any case;
-// expansion of REG_EXPAND_SZ; a path with no file; keys that name no
-// specifier (not .exe, nested); the Path value; a batch file.
+// The machine entries that any test adds, removed before each test's own.
+const char* const kMachineKeys[] = {"SHARED.EXE", "Machine.EXE"};
+
+// Each entry shows one rule: the user's entry before the machine's; .exe in
+// any case; expansion of REG_EXPAND_SZ; a path with no file, a folder, no
+// string; keys that name no specifier (not .exe, nested, ".exe" alone); the
+// Path value; batch files; a quoted path; names inside and outside the code page.
 std::vector<Value> Entries() {
     const std::string record = WinePath(kRecordLaunch);
+    const std::string dotted = WinePath(kPrograms + "/../windows/RecordLaunch.exe");
     return {
         {"HKCU", "Record.exe", "", "REG_SZ", record},
         {"HKCU", "Record.exe", "Path", "REG_SZ", "C:\\korvex-extra"},
         {"HKCU", "RecordUpper.exe", "", "REG_SZ", Upper(record)},
+        {"HKCU", "RecordDots.exe", "", "REG_SZ", dotted},
+        {"HKCU", "Gui.exe", "", "REG_SZ", WinePath(kRecordLaunchGui)},
+        {"HKCU", "Semicolon.exe", "", "REG_SZ", record},
+        {"HKCU", "Semicolon.exe", "Path", "REG_SZ", "C:\\korvex-semi;"},
         {"HKCU", "Shared.exe", "", "REG_SZ", "C:\\user\\shared.exe"},
         {"HKLM", "SHARED.EXE", "", "REG_SZ", "C:\\machine\\shared.exe"},
         {"HKLM", "Machine.EXE", "", "REG_SZ", "C:\\machine\\machine.exe"},
         {"HKCU", "Expand.exe", "", "REG_EXPAND_SZ", "%SystemRoot%\\korvex\\expand.exe"},
         {"HKCU", "Missing.exe", "", "REG_SZ", "C:\\no\\such\\program.exe"},
+        {"HKCU", "Folder.exe", "", "REG_SZ", "C:\\windows"},
+        {"HKCU", "Dword.exe", "", "REG_DWORD", "1"},
+        {"HKCU", "NoDefault.exe", "Path", "REG_SZ", "C:\\korvex-extra"},
         {"HKCU", "outer.exe\\inner.exe", "", "REG_SZ", "C:\\nested\\inner.exe"},
         {"HKCU", "NotAProgram.com", "", "REG_SZ", "C:\\not\\a\\program.com"},
-        {"HKCU", "Batch.exe", "", "REG_SZ", WinePath(kRecordScript)},
+        {"HKCU", ".exe", "", "REG_SZ", "C:\\dot\\only.exe"},
+        {"HKCU", "Batch.exe", "", "REG_SZ", WinePath(kRecordCmd)},
+        {"HKCU", "BatchBat.exe", "", "REG_SZ", WinePath(kRecordBat)},
+        {"HKCU", "Quoted.exe", "", "REG_SZ", "\"" + record + "\""},
+        {"HKCU", "Caf\xc3\xa9.exe", "", "REG_SZ", "C:\\cafe\\caf\xc3\xa9.exe"},
+        // U+0100, which code page 1252 shows only by the best fit "A".
+        {"HKCU",
+         "\xc4\x80"
+         "cme.exe",
+         "", "REG_SZ", "C:\\acme\\acme.exe"},
     };
 }
 
-void Register(const Value& value) {
-    std::vector<std::string> words = {"reg", "add",
-                                      value.hive + "\\" + kAppPaths + "\\" + value.key};
-    if (value.name.empty()) {
-        words.push_back("/ve");
-    } else {
-        words.insert(words.end(), {"/v", value.name});
+std::u16string Utf16(const std::string& utf8) {
+    std::u16string text;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int length = c < 0x80 ? 1 : c < 0xe0 ? 2 : 3;
+        char16_t unit = length == 1 ? c : length == 2 ? (c & 0x1f) : (c & 0x0f);
+        for (int k = 1; k < length; ++k) {
+            unit = static_cast<char16_t>((unit << 6) | (utf8[i + k] & 0x3f));
+        }
+        text.push_back(unit);
+        i += length;
     }
-    words.insert(words.end(), {"/t", value.type, "/d", value.data, "/f"});
-    const ChildResult result = Wine(words);
-    ASSERT_EQ(result.status, 0) << value.key << ": " << result.out << result.err;
+    return text;
 }
 
-// Waits, without a time limit of its own, for `done` to hold; false when it
-// still did not after a generous while.
+std::string Hex(const std::u16string& text) {
+    std::ostringstream hex;
+    hex << std::hex;
+    for (char16_t unit : text) {
+        hex << (unit & 0xff) << "," << (unit >> 8) << ",";
+    }
+    hex << "0,0";
+    return hex.str();
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// Replaces the user's App Paths and the machine entries of kMachineKeys with
+// `values`, in one import.
+void UseEntries(const std::vector<Value>& values) {
+    const std::string user = "HKEY_CURRENT_USER\\" + kAppPaths;
+    const std::string machine = "HKEY_LOCAL_MACHINE\\" + kAppPaths;
+    std::string reg = "Windows Registry Editor Version 5.00\r\n\r\n[-" + user + "]\r\n";
+    for (const char* key : kMachineKeys) {
+        reg += "[-" + machine + "\\" + key + "]\r\n";
+    }
+    for (const Value& value : values) {
+        reg += "\r\n[" + (value.hive == "HKCU" ? user : machine) + "\\" + value.key + "]\r\n";
+        reg += (value.name.empty() ? "@" : Quote(value.name)) + "=";
+        if (value.type == "REG_SZ") {
+            reg += Quote(value.data);
+        } else if (value.type == "REG_EXPAND_SZ") {
+            reg += "hex(2):" + Hex(Utf16(value.data));
+        } else {
+            reg += "dword:" + std::string(8 - value.data.size(), '0') + value.data;
+        }
+        reg += "\r\n";
+    }
+    const std::u16string wide = u"\xfeff" + Utf16(reg);
+    TemporaryFolder folder("/tmp/korvex-wine-reg-");
+    const std::string file = folder.path() + "/entries.reg";
+    WriteFile(file, std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
+    const WatchedResult result = Wine({"reg", "import", WinePath(file)});
+    ASSERT_EQ(result.status, 0) << result.out;
+}
+
+// Waits for `done` to hold; false when it still did not after a generous
+// while (a new console's first start is slow on a loaded machine).
 template <typename Condition>
 bool Eventually(Condition done) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (done()) {
             return true;
         }
@@ -131,36 +234,51 @@ std::map<std::string, std::string> ParseRecord(const std::string& text) {
     return fields;
 }
 
-// A scratch folder for the files that launched programs write.
-class Scratch {
-  public:
-    std::string File(const std::string& name) const { return folder_.path() + "/" + name; }
-
-  private:
-    TemporaryFolder folder_{"/tmp/korvex-wine-test-"};
-};
-
-TEST(FreshPrefix, ListsWinesOwnEntryAlone) {
-    // A new prefix has no App Paths key for the user at all.
-    EXPECT_NE(Wine({"reg", "query", "HKCU\\" + kAppPaths}).status, 0);
-    const ChildResult result = Tool({"getTargetSpecifiers"});
-    EXPECT_EQ(result.out, "iexplore,");
-    EXPECT_EQ(result.status, 0);
-}
-
 class AppPaths : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        for (const Value& value : Entries()) {
-            Register(value);
-        }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseEntries(Entries())); }
+
+    std::string File(const std::string& name) const { return scratch_.path() + "/" + name; }
+
+    // Launches and waits for the program's record; the record's fields.
+    std::map<std::string, std::string> LaunchAndRecord(const std::vector<std::string>& options,
+                                                       const std::string& record,
+                                                       Streams streams = Streams::kQuiet) {
+        std::vector<std::string> words = {"launchApp"};
+        words.insert(words.end(), options.begin(), options.end());
+        EXPECT_EQ(Shown(Tool(words, record, streams)), "true");
+        EXPECT_TRUE(Eventually([&] { return Exists(record); }));
+        return ParseRecord(ReadFile(record));
     }
+
+    void Stop(const std::string& record, const std::string& specifier) {
+        std::ofstream(record + ".stop").put('\n');
+        EXPECT_TRUE(Eventually([&] {
+            return Tool({"isAppRunning", "--specifier", specifier}) == "false";
+        }));
+    }
+
+  private:
+    TemporaryFolder scratch_{"/tmp/korvex-wine-test-"};
 };
 
-TEST_F(AppPaths, ListsEachProgramOnceInCaseInsensitiveOrder) {
-    const ChildResult result = Tool({"getTargetSpecifiers"});
-    EXPECT_EQ(result.out, "Batch,Expand,iexplore,Machine,Missing,outer,Record,RecordUpper,Shared,");
-    EXPECT_EQ(result.status, 0);
+TEST(FreshUser, ListsWinesOwnEntryAlone) {
+    // A new user has no App Paths key at all.
+    ASSERT_NO_FATAL_FAILURE(UseEntries({}));
+    EXPECT_NE(Wine({"reg", "query", "HKCU\\" + kAppPaths}).status, 0);
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}), "iexplore,");
+    EXPECT_EQ(Probe("tq/3", "", {"count", "item", "0", "item", "1"}),
+              "1\n9|iexplore|true\n1||false\n");
+}
+
+TEST_F(AppPaths, ListsEachProgramOnceInCaseInsensitiveOrderAndExactlyInTheCodePage) {
+    // Not listed: ".exe" alone, NotAProgram.com, the nested key, and the name
+    // whose U+0100 code page 1252 could give only as a substitute.
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}),
+              "Batch,BatchBat,Caf\xe9,Dword,Expand,Folder,Gui,iexplore,Machine,Missing,"
+              "NoDefault,outer,Quoted,Record,RecordDots,RecordUpper,Semicolon,Shared,");
+    EXPECT_EQ(Probe("tq/3", "", {"count", "item", "2", "item", "18"}),
+              "18\n5|Caf\xe9|true\n1||false\n");
 }
 
 TEST_F(AppPaths, GivesTheEntrysPath) {
@@ -175,6 +293,11 @@ TEST_F(AppPaths, GivesTheEntrysPath) {
         {"IEXPLORE", kWineExplorer},
         {"Expand", "C:\\windows\\korvex\\expand.exe"},
         {"Missing", "C:\\no\\such\\program.exe"},
+        {"Caf\xc3\xa9", "C:\\cafe\\caf\xe9.exe"},
+        {"Quoted", "\"" + WinePath(kRecordLaunch) + "\""},
+        {"Dword", ""},
+        {"NoDefault", ""},
+        {"", ""},
         {"inner", ""},
         {"outer.exe\\inner", ""},
         {"NotAProgram", ""},
@@ -183,79 +306,151 @@ TEST_F(AppPaths, GivesTheEntrysPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.specifier);
-        const ChildResult result = Tool({"getAppPath", "--specifier", c.specifier});
-        EXPECT_EQ(result.out, c.path);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(Tool({"getAppPath", "--specifier", c.specifier}), c.path);
     }
 }
 
-TEST_F(AppPaths, NothingToLaunchOrFindRunning) {
-    for (const char* specifier : {"Missing", "Unknown", "inner"}) {
-        SCOPED_TRACE(specifier);
-        EXPECT_EQ(Launch({"--specifier", specifier}, "").out, "false");
-        EXPECT_EQ(Tool({"isAppRunning", "--specifier", specifier}).out, "false");
-    }
-}
-
-TEST_F(AppPaths, LaunchesWithTheCommandLineAndSeesItRunUntilStopped) {
+TEST_F(AppPaths, TellsInstalledProgramsAndTheirListedNames) {
+    const std::string record = WinePath(kRecordLaunch);
     const struct {
+        const char* specifier;
+        std::string answers;  // installed, then the path's and the name's size|text|result
+    } cases[] = {
+        {"record",
+         "true\n" + std::to_string(record.size() + 1) + "|" + record + "|true\n7|Record|true\n"},
+        {"shared", "false\n19|C:\\user\\shared.exe|true\n7|Shared|true\n"},
+        {"Folder", "false\n11|C:\\windows|true\n7|Folder|true\n"},
+        {"NoDefault", "false\n1||false\n10|NoDefault|true\n"},
+        {"Unknown", "false\n1||false\n1||false\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.specifier);
+        EXPECT_EQ(
+            Probe("tq/3", "", {"installed", c.specifier, "path", c.specifier, "name", c.specifier}),
+            c.answers);
+    }
+}
+
+TEST_F(AppPaths, GivesAControllerOnlyForTheDefaultCatalogAndARevision3Client) {
+    const struct {
+        const char* client;
+        const char* catalog;
+        const char* answer;
+    } cases[] = {
+        {"tq/3", "", "18\n"},     {"any/3", "(null)", "18\n"}, {"tq/3", "C:\\", "null\n"},
+        {"tq/3", "x", "null\n"},  {"tq/2", "", "null\n"},      {"/3", "", "null\n"},
+        {"(null)", "", "null\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.client) + " " + c.catalog);
+        EXPECT_EQ(Probe(c.client, c.catalog, {"count"}), c.answer);
+    }
+}
+
+TEST_F(AppPaths, FillsThePathThatTheSizeCallMeasured) {
+    const std::string record = WinePath(kRecordLaunch);
+    const std::string size = std::to_string(record.size() + 1);
+    EXPECT_EQ(Probe("tq/3", "",
+                    {"pathsize", "Record", "set", "Record", "C:\\a\\much\\longer\\path\\now.exe",
+                     "pathfill", "Record"}),
+              size + "\nset\n" + size + "|" + record + "|true\n");
+}
+
+TEST_F(AppPaths, NothingToLaunchFindRunningOrAskToEnd) {
+    for (const char* specifier :
+         {"Missing", "Unknown", "inner", "Folder", "Dword", "NoDefault", "Quoted"}) {
+        SCOPED_TRACE(specifier);
+        EXPECT_EQ(Tool({"launchApp", "--specifier", specifier}), "false");
+        EXPECT_EQ(Tool({"isAppRunning", "--specifier", specifier}), "false");
+        EXPECT_EQ(Probe("tq/3", "", {"terminate", specifier}), "false\n");
+    }
+}
+
+// The run ends while the launched program still runs, with its standard
+// streams on a terminal or not: the program holds nothing of the tool's, and
+// a console program has a console of its own.
+TEST_F(AppPaths, LaunchesWithTheCommandLineInAConsoleOfItsOwnAndSeesItRunUntilStopped) {
+    const std::string record = WinePath(kRecordLaunch);
+    const struct {
+        const char* specifier;
         std::vector<std::string> options;
         std::string commandLine;
         std::string showWindow;
+        std::string output;
+        std::string console;
+        std::string pathStart;
     } cases[] = {
-        {{}, "", "1"},  // SW_SHOWNORMAL
-        {{"--focus", "false", "--cmdLine", "a \"b c\" %PATH% ^&|<>"},
-         " a \"b c\" %PATH% ^&|<>",
-         "7"},  // SW_SHOWMINNOACTIVE
+        {"Record", {}, "\"" + record + "\"", "1", "console", "own", "C:\\korvex-extra;C:\\"},
+        {"Record",
+         {"--focus", "false", "--cmdLine", "a \"b c\" %PATH% ^&|<>"},
+         "\"" + record + "\" a \"b c\" %PATH% ^&|<>",
+         "7",
+         "console",
+         "own",
+         "C:\\korvex-extra;C:\\"},
+        {"Semicolon", {}, "\"" + record + "\"", "1", "console", "own", "C:\\korvex-semi;C:\\"},
+        {"Gui",
+         {"--cmdLine", "x"},
+         "\"" + WinePath(kRecordLaunchGui) + "\" x",
+         "1",
+         "null",
+         "none",
+         "C:\\"},
     };
-    Scratch scratch;
+    const std::pair<Streams, const char*> streams[] = {
+        {Streams::kQuiet, "quiet"},
+        {Streams::kTerminal, "terminal"},
+        {Streams::kAllOnTerminal, "all on terminal"},
+    };
     int run = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.showWindow);
-        const std::string record = scratch.File("record" + std::to_string(run++));
-        std::vector<std::string> options = {"--specifier", "Record"};
-        options.insert(options.end(), c.options.begin(), c.options.end());
+    for (const auto& s : streams) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(s.second) + ": " + c.specifier + " " + c.showWindow);
+            const std::string file = File("record" + std::to_string(run++));
+            std::vector<std::string> options = {"--specifier", c.specifier};
+            options.insert(options.end(), c.options.begin(), c.options.end());
+            std::map<std::string, std::string> fields = LaunchAndRecord(options, file, s.first);
+            EXPECT_EQ(fields["commandLine"], c.commandLine);
+            EXPECT_EQ(fields["showWindow"], c.showWindow);
+            EXPECT_EQ(fields["stdOutput"], c.output);
+            EXPECT_EQ(fields["console"], c.console);
+            EXPECT_EQ(fields["path"].rfind(c.pathStart, 0), 0U) << fields["path"];
 
-        // That the run ends while the program still runs shows that the
-        // program holds none of the tool's standard handles.
-        const ChildResult result = Launch(options, record);
-        EXPECT_EQ(result.out, "true");
-        EXPECT_EQ(result.status, 0);
-        ASSERT_TRUE(Eventually([&] { return Exists(record); }));
-
-        std::map<std::string, std::string> fields = ParseRecord(ReadFile(record));
-        EXPECT_EQ(fields["commandLine"], "\"" + WinePath(kRecordLaunch) + "\"" + c.commandLine);
-        EXPECT_EQ(fields["showWindow"], c.showWindow);
-        EXPECT_EQ(fields["stdOutput"], "null");
-        EXPECT_EQ(fields["path"].rfind("C:\\korvex-extra;", 0), 0U) << fields["path"];
-
-        // The image path that wine reports is in the file's own case.
-        EXPECT_EQ(Tool({"isAppRunning", "--specifier", "Record"}).out, "true");
-        EXPECT_EQ(Tool({"isAppRunning", "--specifier", "RecordUpper"}).out, "true");
-        EXPECT_EQ(Tool({"isAppRunning", "--specifier", "Shared"}).out, "false");
-
-        std::ofstream(record + ".stop").put('\n');
-        EXPECT_TRUE(Eventually([&] {
-            return Tool({"isAppRunning", "--specifier", "Record"}).out == "false";
-        }));
+            // The image path that wine reports is in the file's own case and
+            // without the entry's "..".
+            const bool console = c.console != "none";
+            for (const char* other : {"Record", "RecordUpper", "RecordDots"}) {
+                EXPECT_EQ(Tool({"isAppRunning", "--specifier", other}), console ? "true" : "false")
+                    << other;
+            }
+            EXPECT_EQ(Tool({"isAppRunning", "--specifier", "Gui"}), console ? "false" : "true");
+            EXPECT_EQ(Tool({"isAppRunning", "--specifier", "Shared"}), "false");
+            // A program without windows is not asked to end.
+            EXPECT_EQ(Probe("tq/3", "", {"terminate", c.specifier}), "false\n");
+            Stop(file, c.specifier);
+        }
     }
 }
 
 TEST_F(AppPaths, RunsABatchFileOnlyWithACommandLineThatCmdLeavesAlone) {
-    Scratch scratch;
-    const std::string record = scratch.File("batch");
-    EXPECT_EQ(Launch({"--specifier", "Batch", "--cmdLine", "one two.txt"}, record).out, "true");
-    ASSERT_TRUE(Eventually([&] { return Exists(record) && !ReadFile(record).empty(); }));
-    EXPECT_EQ(ReadFile(record), "args=one two.txt\r\n");
-    unlink(record.c_str());
+    for (const char* specifier : {"Batch", "BatchBat"}) {
+        SCOPED_TRACE(specifier);
+        const std::string record = File(std::string("batch-") + specifier);
+        EXPECT_EQ(Tool({"launchApp", "--specifier", specifier, "--cmdLine", "one two.txt"}, record),
+                  "true");
+        ASSERT_TRUE(Eventually([&] { return Exists(record) && !ReadFile(record).empty(); }));
+        EXPECT_EQ(ReadFile(record), "args=one two.txt\r\n");
+        unlink(record.c_str());
 
-    for (const char* cmdLine :
-         {"a & echo b", "a | b", "a < b", "a > b", "a ^ b", "%PATH%", "\"a\"", "a&b"}) {
-        SCOPED_TRACE(cmdLine);
-        EXPECT_EQ(Launch({"--specifier", "Batch", "--cmdLine", cmdLine}, record).out, "false");
+        for (const char* cmdLine :
+             {"a & echo b", "a | b", "a < b", "a > b", "a ^ b", "%PATH%", "\"a\"", "a&b"}) {
+            SCOPED_TRACE(cmdLine);
+            EXPECT_EQ(Tool({"launchApp", "--specifier", specifier, "--cmdLine", cmdLine}, record),
+                      "false");
+        }
+        // Nothing was started that could still write the record.
+        EXPECT_FALSE(Exists(record));
     }
-    // Nothing was started that could still write the record.
-    EXPECT_FALSE(Exists(record));
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // Writes to the file named by KORVEX_RECORD, as UTF-8 lines:
 //   commandLine=TEXT   the whole command line, as GetCommandLine gives it
 //   showWindow=N       STARTUPINFO's wShowWindow, or "unset" without STARTF_USESHOWWINDOW
-//   stdOutput=null     or "handle" when the program got a standard output handle
+//   stdOutput=null     "console", "pipe" or "file" for a standard output handle
+//   console=none       "own" when the program is alone on its console, "shared"
+//                      when other processes are attached to it too
 //   path=TEXT          PATH
 // The record appears whole, once written.  The program then runs until a file
 // named KORVEX_RECORD with ".stop" appended exists, or for a minute at most.
+// Built as a console program and, as RecordLaunchGui, as a GUI program.
 #include <windows.h>
 
 #include <string>
@@ -44,6 +47,32 @@ bool WriteWhole(const std::wstring& fileName, const std::string& text) {
            MoveFileExW(partial.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+// A console handle may be a character device without a console mode (wine's
+// console without a display).
+const char* OutputKind(HANDLE output) {
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        return "null";
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(output, &mode)) {
+        return "console";
+    }
+    switch (GetFileType(output)) {
+        case FILE_TYPE_CHAR:
+            return "console";
+        case FILE_TYPE_PIPE:
+            return "pipe";
+        default:
+            return "file";
+    }
+}
+
+const char* ConsoleKind() {
+    DWORD processes[4];
+    const DWORD count = GetConsoleProcessList(processes, 4);
+    return count == 0 ? "none" : count == 1 ? "own" : "shared";
+}
+
 }  // namespace
 
 int main() {
@@ -61,8 +90,8 @@ int main() {
             ((startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? std::to_string(startup.wShowWindow)
                                                            : std::string("unset")) +
             "\n";
-    text += std::string("stdOutput=") +
-            (output == nullptr || output == INVALID_HANDLE_VALUE ? "null" : "handle") + "\n";
+    text += std::string("stdOutput=") + OutputKind(output) + "\n";
+    text += std::string("console=") + ConsoleKind() + "\n";
     text += "path=" + Utf8(Variable(L"PATH")) + "\n";
     if (!WriteWhole(record, text)) {
         return 3;

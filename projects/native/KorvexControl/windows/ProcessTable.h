@@ -1,0 +1,27 @@
+// The running processes: which run a given program file, and asking their
+// windows to close.  Uses kernel32, user32, CodePage and the standard library.
+#ifndef OXBEL_KORVEX_WINDOWS_PROCESSTABLE_H
+#define OXBEL_KORVEX_WINDOWS_PROCESSTABLE_H
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace oxbel {
+namespace korvex {
+namespace windows {
+
+// The processes whose image is the file at `path`, compared as full paths
+// ignoring case.
+std::vector<DWORD> FindRunningProcesses(const std::wstring& path);
+
+// Posts WM_CLOSE to every top-level window of the processes, as the shell
+// asks a program to end; true when one was asked.
+bool AskWindowsToClose(const std::vector<DWORD>& processes);
+
+}  // namespace windows
+}  // namespace korvex
+}  // namespace oxbel
+
+#endif  // OXBEL_KORVEX_WINDOWS_PROCESSTABLE_H

@@ -1,0 +1,100 @@
+// The Windows backend: the applications registered under App Paths.  Narrow
+// strings are in the system code page.  Uses common/Backend.h, the other
+// files of this folder, kernel32 and the standard library.
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppPaths.h"
+#include "Backend.h"
+#include "CodePage.h"
+#include "Launcher.h"
+#include "ProcessTable.h"
+
+namespace oxbel {
+namespace korvex {
+namespace windows {
+namespace {
+
+// The program's path, empty for an unknown specifier.
+std::wstring ProgramPath(std::wstring_view specifier) {
+    const std::optional<RegistryKey> entry = OpenEntry(specifier);
+    if (!entry) {
+        return {};
+    }
+    return ReadString(entry->get(), nullptr).value_or(std::wstring());
+}
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+class WindowsBackend final : public Backend {
+  public:
+    std::vector<std::string> Specifiers() override {
+        std::vector<std::string> specifiers;
+        for (const std::wstring& specifier : ListSpecifiers()) {
+            // A name that the code page shows only by a substitute is left out:
+            // the substitute could name another entry, or none.
+            if (std::optional<std::string> narrow = NarrowExactly(specifier)) {
+                specifiers.push_back(std::move(*narrow));
+            }
+        }
+        return specifiers;
+    }
+
+    Application Find(std::string_view specifier) override {
+        const std::wstring wanted = Widen(specifier);
+        Application application;
+        const std::wstring path = ProgramPath(wanted);
+        application.path = Narrow(path);
+        application.installed = !path.empty() && IsFile(path);
+        // The name an application is listed by, in its entry's spelling.
+        for (const std::wstring& listed : ListSpecifiers()) {
+            if (EqualNoCase(listed, wanted)) {
+                application.displayName = Narrow(listed);
+                break;
+            }
+        }
+        return application;
+    }
+
+    bool Launch(std::string_view specifier, bool focus, std::string_view cmdLine) override {
+        const std::optional<RegistryKey> entry = OpenEntry(Widen(specifier));
+        if (!entry) {
+            return false;
+        }
+        const std::wstring program = ReadString(entry->get(), nullptr).value_or(std::wstring());
+        const std::wstring directories = ReadString(entry->get(), L"Path").value_or(std::wstring());
+        return windows::Launch(program, directories, focus, Widen(cmdLine));
+    }
+
+    bool IsRunning(std::string_view specifier) override {
+        const std::wstring path = ProgramPath(Widen(specifier));
+        return !path.empty() && !FindRunningProcesses(path).empty();
+    }
+
+    bool AskToEnd(std::string_view specifier) override {
+        const std::wstring path = ProgramPath(Widen(specifier));
+        return !path.empty() && AskWindowsToClose(FindRunningProcesses(path));
+    }
+};
+
+}  // namespace
+}  // namespace windows
+
+// App Paths is the only catalog: a caller that names another gets none.
+std::unique_ptr<Backend> MakeBackend(std::string_view catalog) {
+    if (!catalog.empty()) {
+        return nullptr;
+    }
+    return std::make_unique<windows::WindowsBackend>();
+}
+
+}  // namespace korvex
+}  // namespace oxbel
