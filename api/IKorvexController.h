@@ -37,8 +37,8 @@ namespace api {
 //   text too long to tell in 32 bits all have the size of the empty string,
 //   and the fill call then writes one NUL and returns false.  A fill call
 //   returns true when it wrote a non-empty string.
-// - A fill call writes what the last size call measured for the same
-//   specifier, even when the system changed in between.
+// - A size call looks anew; a fill call writes what the last size call
+//   measured for the same specifier, even when the system changed in between.
 // - The list is taken by GetTargetSpecifierCount, anew at every call; the
 //   size and fill calls for an index describe that list (the first of them
 //   takes it when no count call came before).

@@ -105,6 +105,17 @@ TEST(FakeContractOnly, FillWritesWhatTheSizeCallMeasured) {
     EXPECT_STREQ(buffer.data(), "/opt/alpha/bin/alpha");
 }
 
+TEST(FakeContractOnly, EverySizeCallLooksAnew) {
+    FakeSystem system;
+    Controller controller(std::make_unique<FakeBackend>(system));
+    ASSERT_EQ(controller.GetAppPathSize("alpha"), 21u);
+    ASSERT_TRUE(controller.IsAppInstalled("alpha"));
+    system.applications["alpha"] = {false, "/opt/a", "A"};
+    EXPECT_FALSE(controller.IsAppInstalled("alpha"));
+    EXPECT_EQ(controller.GetAppPathSize("alpha"), 7u);
+    EXPECT_EQ(controller.GetAppDisplayNameSize("alpha"), 2u);
+}
+
 TEST(FakeContractOnly, EveryCountCallTakesTheListAnew) {
     FakeSystem system;
     Controller controller(std::make_unique<FakeBackend>(system));

@@ -59,14 +59,20 @@ bool SpeaksThisRevision(const char* client) {
 
 Controller::Controller(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
-const Application& Controller::Find(const char* specifier) {
+const Application& Controller::Measure(const char* specifier) {
     const std::string_view name = TextOf(specifier);
-    if (!foundFor_ || *foundFor_ != name) {
-        foundFor_.reset();
-        found_ = backend_->Find(name);
-        foundFor_ = std::string(name);
-    }
+    foundFor_.reset();
+    found_ = backend_->Find(name);
+    foundFor_ = std::string(name);
     return found_;
+}
+
+const Application& Controller::Measured(const char* specifier) {
+    const std::string_view name = TextOf(specifier);
+    if (foundFor_ && *foundFor_ == name) {
+        return found_;
+    }
+    return Measure(specifier);
 }
 
 const std::vector<std::string>& Controller::List() {
@@ -90,15 +96,15 @@ bool Controller::IsAppRunning(const char* specifier) {
 }
 
 bool Controller::IsAppInstalled(const char* specifier) {
-    return NoThrow(false, [&] { return Find(specifier).installed; });
+    return NoThrow(false, [&] { return Measure(specifier).installed; });
 }
 
 std::uint32_t Controller::GetAppPathSize(const char* specifier) {
-    return NoThrow(std::uint32_t{1}, [&] { return SizeOf(Find(specifier).path); });
+    return NoThrow(std::uint32_t{1}, [&] { return SizeOf(Measure(specifier).path); });
 }
 
 bool Controller::GetAppPath(const char* specifier, char* buffer) {
-    return NoThrow(false, [&] { return Fill(Find(specifier).path, buffer); });
+    return NoThrow(false, [&] { return Fill(Measured(specifier).path, buffer); });
 }
 
 std::uint32_t Controller::GetTargetSpecifierCount() {
@@ -124,11 +130,11 @@ bool Controller::GetTargetSpecifier(std::uint32_t index, char* buffer) {
 }
 
 std::uint32_t Controller::GetAppDisplayNameSize(const char* specifier) {
-    return NoThrow(std::uint32_t{1}, [&] { return SizeOf(Find(specifier).displayName); });
+    return NoThrow(std::uint32_t{1}, [&] { return SizeOf(Measure(specifier).displayName); });
 }
 
 bool Controller::GetAppDisplayName(const char* specifier, char* buffer) {
-    return NoThrow(false, [&] { return Fill(Find(specifier).displayName, buffer); });
+    return NoThrow(false, [&] { return Fill(Measured(specifier).displayName, buffer); });
 }
 
 std::uint32_t Controller::GetInterfaceRevision() {

@@ -38,14 +38,16 @@ class Controller final : public api::IKorvexController {
     std::uint32_t GetInterfaceRevision() override;
 
   private:
-    const Application& Find(const char* specifier);
+    // A size call asks the backend anew; a fill call writes what the last
+    // size call for the same specifier measured, and asks anew otherwise.
+    const Application& Measure(const char* specifier);
+    const Application& Measured(const char* specifier);
     const std::vector<std::string>& List();
 
     std::unique_ptr<Backend> backend_;
     // The list as the last count call took it.
     std::optional<std::vector<std::string>> list_;
-    // The last specifier asked about and its answer, so that a fill call
-    // writes what the size call measured.
+    // The specifier the last size call measured, and its answer.
     std::optional<std::string> foundFor_;
     Application found_;
 };
