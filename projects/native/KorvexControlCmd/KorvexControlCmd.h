@@ -28,10 +28,6 @@ void PrintUsage();
 // when not given.  Returns the exit status.
 int RunCommand(const char* command, const char* specifier, bool focus, const char* cmdLine);
 
-// Flushes standard output; kExitFailure when anything written to it was lost,
-// `status` otherwise.
-int FinishOutput(int status);
-
 }  // namespace korvexcmd
 
 #endif  // KORVEXCONTROLCMD_KORVEXCONTROLCMD_H

@@ -16,6 +16,10 @@ void PrepareOutput();
 // Writes `text` to standard output; false when it was not taken.
 bool WriteOutput(std::string_view text);
 
+// Flushes standard output; the failure status when anything written to it was
+// lost, `status` otherwise.
+int FinishOutput(int status);
+
 }  // namespace korvexcmd
 
 #endif  // KORVEXCONTROLCMD_OUTPUT_H

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "KorvexControlCmd.h"
+#include "Output.h"
 
 namespace {
 
