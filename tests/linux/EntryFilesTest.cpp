@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ScratchTree.h"
+#include "FixtureTree.h"
 
 namespace {
 
@@ -27,29 +27,30 @@ std::vector<std::string> Ids(const std::string& folder) {
 }
 
 TEST(ReadRegularFile, ReadsOnlyRegularFiles) {
-    korvextest::ScratchTree temp;
-    const fs::path file = temp.Write("a.desktop", std::string("x\0y", 3));
+    korvextest::FixtureTree temp;
+    temp.File("a.desktop", std::string("x\0y", 3));
+    const fs::path file = temp.Path("a.desktop");
     std::string data;
     EXPECT_TRUE(ReadRegularFile(file.string(), data));
     EXPECT_EQ(data, std::string("x\0y", 3));
 
-    const fs::path fifo = temp.path() / "fifo.desktop";
+    const fs::path fifo = fs::path(temp.Path("fifo.desktop"));
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(ReadRegularFile(fifo.string(), data));  // and does not block
     EXPECT_FALSE(ReadRegularFile("/dev/zero", data));
-    EXPECT_FALSE(ReadRegularFile(temp.path().string(), data));
-    EXPECT_FALSE(ReadRegularFile((temp.path() / "absent").string(), data));
+    EXPECT_FALSE(ReadRegularFile(temp.Root(), data));
+    EXPECT_FALSE(ReadRegularFile(temp.Path("absent"), data));
 }
 
 TEST(EntryFiles, LookupAndListAgreeOnWhichFileDecides) {
-    korvextest::ScratchTree temp;
-    const fs::path apps = temp.path() / "applications";
-    temp.Write("applications/a-b-c.desktop", "top");
-    temp.Write("applications/a/b-c.desktop", "shadowed by the top file");
-    temp.Write("applications/a/b/d.desktop", "nested");
-    temp.Write("applications/a-b/d.desktop", "shadowed: subfolder a comes before a-b");
-    temp.Write("applications/x.desktop/y.desktop", "inside a folder named like an entry");
-    temp.Write("applications/notes.txt", "not an entry");
+    korvextest::FixtureTree temp;
+    const fs::path apps = fs::path(temp.Path("applications"));
+    temp.File("applications/a-b-c.desktop", "top");
+    temp.File("applications/a/b-c.desktop", "shadowed by the top file");
+    temp.File("applications/a/b/d.desktop", "nested");
+    temp.File("applications/a-b/d.desktop", "shadowed: subfolder a comes before a-b");
+    temp.File("applications/x.desktop/y.desktop", "inside a folder named like an entry");
+    temp.File("applications/notes.txt", "not an entry");
     fs::create_directory_symlink(".", apps / "self");
     fs::create_directory_symlink("..", apps / "a/up");
 
@@ -66,26 +67,26 @@ TEST(EntryFiles, LookupAndListAgreeOnWhichFileDecides) {
     for (const char* none : {"a-b", "x.desktop-y", "self-a-b-c", "notes.txt", "a--b-c", "-a-b-c"}) {
         EXPECT_EQ(FindEntryFile(apps.string(), none), "") << none;
     }
-    EXPECT_TRUE(ListEntryFiles((temp.path() / "absent").string()).empty());
-    EXPECT_EQ(FindEntryFile((temp.path() / "absent").string(), "a-b-c"), "");
+    EXPECT_TRUE(ListEntryFiles(temp.Path("absent")).empty());
+    EXPECT_EQ(FindEntryFile(temp.Path("absent"), "a-b-c"), "");
 }
 
 TEST(EntryFiles, TheWalkEntersAFolderAFewTimesAtMost) {
     // Folder f<i> links "a" and "b" to f<i+1>: 2^20 paths reach f20, which
     // holds one entry.  Each folder is entered kMaxFolderVisits times at most.
-    korvextest::ScratchTree temp;
+    korvextest::FixtureTree temp;
     constexpr int kLevels = 20;
     for (int i = 0; i <= kLevels; ++i) {
-        fs::create_directory(temp.path() / ("f" + std::to_string(i)));
+        fs::create_directory(fs::path(temp.Root()) / ("f" + std::to_string(i)));
     }
     for (int i = 0; i < kLevels; ++i) {
-        const fs::path folder = temp.path() / ("f" + std::to_string(i));
-        const fs::path next = temp.path() / ("f" + std::to_string(i + 1));
+        const fs::path folder = fs::path(temp.Root()) / ("f" + std::to_string(i));
+        const fs::path next = fs::path(temp.Root()) / ("f" + std::to_string(i + 1));
         fs::create_directory_symlink(next, folder / "a");
         fs::create_directory_symlink(next, folder / "b");
     }
-    temp.Write("f20/e.desktop", "");
-    const std::vector<std::string> ids = Ids((temp.path() / "f0").string());
+    temp.File("f20/e.desktop", "");
+    const std::vector<std::string> ids = Ids(temp.Path("f0"));
     ASSERT_EQ(ids.size(), static_cast<std::size_t>(kMaxFolderVisits));
     std::string first;
     for (int i = 0; i < kLevels; ++i) {
@@ -98,29 +99,30 @@ TEST(EntryFiles, ManyDashesCostOnlyTheFoldersThatExist) {
     // Folder f<i> links "a" to f<i+1> and "a-a" to f<i+2>, so a specifier of
     // 32 dash-separated words reaches f31 in Fibonacci(32) ways.  Each folder
     // is searched once per position in the specifier.
-    korvextest::ScratchTree temp;
+    korvextest::FixtureTree temp;
     constexpr int kWords = 32;
     for (int i = 0; i <= kWords; ++i) {
-        fs::create_directory(temp.path() / ("f" + std::to_string(i)));
+        fs::create_directory(fs::path(temp.Root()) / ("f" + std::to_string(i)));
     }
     for (int i = 0; i < kWords; ++i) {
-        const fs::path folder = temp.path() / ("f" + std::to_string(i));
-        fs::create_directory_symlink(temp.path() / ("f" + std::to_string(i + 1)), folder / "a");
+        const fs::path folder = fs::path(temp.Root()) / ("f" + std::to_string(i));
+        fs::create_directory_symlink(fs::path(temp.Root()) / ("f" + std::to_string(i + 1)),
+                                     folder / "a");
         if (i + 2 <= kWords) {
-            fs::create_directory_symlink(temp.path() / ("f" + std::to_string(i + 2)),
+            fs::create_directory_symlink(fs::path(temp.Root()) / ("f" + std::to_string(i + 2)),
                                          folder / "a-a");
         }
     }
-    temp.Write("f31/a.desktop", "");
+    temp.File("f31/a.desktop", "");
     std::string words = "a";
     for (int i = 1; i < kWords; ++i) {
         words += "-a";
     }
     ASSERT_EQ(words.size(), 63u);
-    const std::string top = (temp.path() / "f0").string();
+    const std::string top = temp.Path("f0");
     const std::string found = FindEntryFile(top, words);
     EXPECT_EQ(found.rfind(top + "/a/a/", 0), 0u) << found;  // the first in walk order
-    EXPECT_EQ(fs::canonical(found), fs::canonical(temp.path() / "f31/a.desktop"));
+    EXPECT_EQ(fs::canonical(found), fs::canonical(fs::path(temp.Path("f31/a.desktop"))));
     EXPECT_EQ(FindEntryFile(top, words.substr(0, 62) + "b"), "");
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "FixtureTree.h"
 #include "IKorvexController.h"
-#include "ScratchTree.h"
 
 namespace {
 
@@ -24,26 +24,26 @@ using testing::ElementsAre;
 class BackendCatalog : public testing::Test {
   protected:
     void SetUp() override {
-        temp_.Write("bin/prog", "#!/bin/sh\n", true);
-        temp_.Write("data/applications/app.desktop",
-                    "[Desktop Entry]\nType=Application\nName=App\nExec=prog --x\n");
-        temp_.Write("data/applications/bare.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Bare\n");
-        temp_.Write("data/applications/gone.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Gone\nExec=absent\n");
-        temp_.Write("data/applications/kde/tool.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Tool\nExec=prog\n");
-        temp_.Write("lower/applications/app.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Lower\nExec=prog\n");
-        temp_.Write("lower/applications/gone.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Lower Gone\nExec=prog\n");
-        temp_.Write("lower/applications/low.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Low\nExec=prog\n");
-        temp_.Write("data/outside.desktop",
-                    "[Desktop Entry]\nType=Application\nName=Out\nExec=prog\n");
+        temp_.File("bin/prog", "#!/bin/sh\n", 0755);
+        temp_.File("data/applications/app.desktop",
+                   "[Desktop Entry]\nType=Application\nName=App\nExec=prog --x\n");
+        temp_.File("data/applications/bare.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Bare\n");
+        temp_.File("data/applications/gone.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Gone\nExec=absent\n");
+        temp_.File("data/applications/kde/tool.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Tool\nExec=prog\n");
+        temp_.File("lower/applications/app.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Lower\nExec=prog\n");
+        temp_.File("lower/applications/gone.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Lower Gone\nExec=prog\n");
+        temp_.File("lower/applications/low.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Low\nExec=prog\n");
+        temp_.File("data/outside.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Out\nExec=prog\n");
     }
 
-    std::string Root() const { return temp_.path().string(); }
+    std::string Root() const { return temp_.Root(); }
     std::string Program() const { return Root() + "/bin/prog"; }
 
     LinuxBackend Backend() const {
@@ -51,7 +51,7 @@ class BackendCatalog : public testing::Test {
                             {Root() + "/bin"});
     }
 
-    korvextest::ScratchTree temp_;
+    korvextest::FixtureTree temp_;
 };
 
 TEST_F(BackendCatalog, TheFirstFileOfAnIdDecides) {
@@ -98,7 +98,7 @@ class CreatedController : public BackendCatalog {
   protected:
     void SetUp() override {
         BackendCatalog::SetUp();
-        setenv("PATH", (temp_.path() / "bin").c_str(), 1);
+        setenv("PATH", temp_.Path("bin").c_str(), 1);
         const std::string catalog = Root() + "/data:relative:" + Root() + "/lower";
         controller_.reset(IKorvexController::Create("tq/3", catalog.c_str()));
         ASSERT_NE(controller_, nullptr);
@@ -118,8 +118,8 @@ TEST_F(CreatedController, ListsTheCatalogAnewAtEveryCount) {
     ASSERT_EQ(controller_->GetTargetSpecifierCount(), 4u);
     EXPECT_EQ(Specifier(0), "app");
     EXPECT_EQ(Specifier(3), "low");
-    temp_.Write("data/applications/aaa.desktop",
-                "[Desktop Entry]\nType=Application\nName=New\nExec=prog\n");
+    temp_.File("data/applications/aaa.desktop",
+               "[Desktop Entry]\nType=Application\nName=New\nExec=prog\n");
     EXPECT_EQ(Specifier(0), "app");  // the list of the last count
     ASSERT_EQ(controller_->GetTargetSpecifierCount(), 5u);
     EXPECT_EQ(Specifier(0), "aaa");

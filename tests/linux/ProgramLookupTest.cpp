@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ScratchTree.h"
+#include "FixtureTree.h"
 #include "xdg/SearchPaths.h"
 
 namespace {
@@ -16,11 +16,11 @@ namespace fs = std::filesystem;
 using namespace oxbel::korvex::linux_backend;
 
 TEST(FindProgram, NeverSearchesTheCurrentFolder) {
-    korvextest::ScratchTree temp;
-    temp.Write("bin/prog", "#!/bin/sh\n", true);
-    temp.Write("bin/plain", "not executable\n");
-    fs::create_directories(temp.path() / "bin/folder");
-    const std::string bin = (temp.path() / "bin").string();
+    korvextest::FixtureTree temp;
+    temp.File("bin/prog", "#!/bin/sh\n", 0755);
+    temp.File("bin/plain", "not executable\n");
+    fs::create_directories(fs::path(temp.Path("bin/folder")));
+    const std::string bin = temp.Path("bin");
     const std::vector<std::string> folders{"/nonexistent", bin};
 
     EXPECT_EQ(FindProgram("prog", folders), bin + "/prog");
@@ -31,7 +31,7 @@ TEST(FindProgram, NeverSearchesTheCurrentFolder) {
     }
     EXPECT_EQ(FindProgram(bin + "/plain", {}), "");
     const fs::path before = fs::current_path();
-    fs::current_path(temp.path());
+    fs::current_path(fs::path(temp.Root()));
     EXPECT_EQ(FindProgram("./bin/prog", folders), "");
     EXPECT_EQ(FindProgram("bin/prog", folders), "");
     EXPECT_EQ(FindProgram("prog", oxbel::korvex::xdg::ProgramFolders(".:bin:")), "");
@@ -39,23 +39,23 @@ TEST(FindProgram, NeverSearchesTheCurrentFolder) {
 }
 
 TEST(FindProgram, TakesTheFirstFolderThatHoldsIt) {
-    korvextest::ScratchTree temp;
-    temp.Write("a/prog", "not executable\n");
-    temp.Write("b/prog", "#!/bin/sh\n", true);
-    temp.Write("c/prog", "#!/bin/sh\n", true);
-    const std::string root = temp.path().string();
+    korvextest::FixtureTree temp;
+    temp.File("a/prog", "not executable\n");
+    temp.File("b/prog", "#!/bin/sh\n", 0755);
+    temp.File("c/prog", "#!/bin/sh\n", 0755);
+    const std::string root = temp.Root();
     EXPECT_EQ(FindProgram("prog", {root + "/a", root + "/b", root + "/c"}), root + "/b/prog");
 }
 
 TEST(ProgramCache, LooksUpEachNameOnce) {
-    korvextest::ScratchTree temp;
-    const std::string bin = (temp.path() / "bin").string();
+    korvextest::FixtureTree temp;
+    const std::string bin = temp.Path("bin");
     const std::vector<std::string> folders{bin};
     ProgramCache cache(folders);
     const oxbel::korvex::xdg::ProgramFinder find = cache.Finder();
     EXPECT_EQ(find("prog"), "");
-    temp.Write("bin/prog", "#!/bin/sh\n", true);
-    temp.Write("bin/other", "#!/bin/sh\n", true);
+    temp.File("bin/prog", "#!/bin/sh\n", 0755);
+    temp.File("bin/other", "#!/bin/sh\n", 0755);
     EXPECT_EQ(find("prog"), "");  // the first answer stands
     EXPECT_EQ(find("other"), bin + "/other");
 }
