@@ -51,15 +51,6 @@ std::vector<std::string> WithSanitizerOptions(std::vector<std::string> environme
     return environment;
 }
 
-std::vector<char*> Pointers(const std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (const std::string& s : strings) {
-        pointers.push_back(const_cast<char*>(s.c_str()));
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // Takes CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of this process's
 // effective, permitted and inheritable sets and, as root, out of its bounding
 // set too: a program that root executes gets the bounding set as its permitted
@@ -93,6 +84,15 @@ void WriteError(const char* message) {
 
 }  // namespace
 
+std::vector<char*> ExecPointers(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const std::string& s : strings) {
+        pointers.push_back(const_cast<char*>(s.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
     Pipe out;
     Pipe err;
@@ -100,9 +100,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
                             ? open("/dev/full", O_WRONLY | O_CLOEXEC)
                             : -1;
     const int devNull = options.discardStandardError ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
-    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> args = ExecPointers(argv);
     const std::vector<std::string> environment = WithSanitizerOptions(options.environment);
-    std::vector<char*> env = Pointers(environment);
+    std::vector<char*> env = ExecPointers(environment);
 
     // Closed before the fork: closed after it, the parent's copy would be a
     // reader for as long as the child takes to write, and a short write would succeed.

@@ -44,6 +44,10 @@ struct ChildResult {
     bool timedOut = false;  // the deadline passed before the output ended
 };
 
+// execve's argv or envp: pointers into `strings`, then a null; valid while
+// `strings` is.
+std::vector<char*> ExecPointers(const std::vector<std::string>& strings);
+
 // argv[0] is the program's path.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options);
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TerminalRun.h"
 #include "TestFiles.h"
-#include "WineRun.h"
 
 namespace {
 

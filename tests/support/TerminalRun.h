@@ -1,7 +1,7 @@
 // Runs a program with a watchdog, its standard streams on pipes, /dev/null or
 // a pseudo-terminal, as a caller in a terminal or a script would run it.
-#ifndef KORVEX_TESTS_WINDOWS_WINERUN_H
-#define KORVEX_TESTS_WINDOWS_WINERUN_H
+#ifndef KORVEX_TESTS_SUPPORT_TERMINALRUN_H
+#define KORVEX_TESTS_SUPPORT_TERMINALRUN_H
 
 #include <string>
 #include <vector>
@@ -29,4 +29,4 @@ WatchedResult RunWatched(const std::vector<std::string>& argv,
 
 }  // namespace korvextest
 
-#endif  // KORVEX_TESTS_WINDOWS_WINERUN_H
+#endif  // KORVEX_TESTS_SUPPORT_TERMINALRUN_H

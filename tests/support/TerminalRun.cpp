@@ -1,4 +1,4 @@
-#include "WineRun.h"
+#include "TerminalRun.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,19 +12,10 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "ChildProcess.h"
+
 namespace korvextest {
-namespace {
-
-std::vector<char*> Pointers(const std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (const std::string& s : strings) {
-        pointers.push_back(const_cast<char*>(s.c_str()));
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 WatchedResult RunWatched(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment, Streams streams,
@@ -48,8 +39,8 @@ WatchedResult RunWatched(const std::vector<std::string>& argv,
     if (!outputOnTerminal && pipe2(out, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe2 failed");
     }
-    std::vector<char*> args = Pointers(argv);
-    std::vector<char*> env = Pointers(environment);
+    std::vector<char*> args = ExecPointers(argv);
+    std::vector<char*> env = ExecPointers(environment);
 
     const pid_t pid = fork();
     if (pid < 0) {
