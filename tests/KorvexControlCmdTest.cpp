@@ -182,7 +182,7 @@ std::vector<Case> Cases() {
          0,
          {create}},
         {"MisspeltOption", {"getAppPath", "--Specifier", "v"}, "", kUsageMarker, 0, {}},
-        {"OptionNameStart", {"getAppPath", "--spec", "v"}, "", kUsageMarker, 0, {}},
+        {"OptionNameStart", {"getAppPath", "--specif", "v"}, "", kUsageMarker, 0, {}},
         {"OptionNameWithMore", {"getAppPath", "--specifierX", "v"}, "", kUsageMarker, 0, {}},
         {"FocusNameWithMore",
          {"launchApp", "--specifier", "v", "--focusX", "false"},

@@ -15,13 +15,13 @@ namespace korvextest {
 // Runs each call and returns one line of answer per call.  The calls:
 //   count                     GetTargetSpecifierCount
 //   size INDEX | fill INDEX   GetTargetSpecifierSize / GetTargetSpecifier
-//   pathsize SPEC | path SPEC GetAppPathSize / GetAppPath
-//   namesize SPEC | name SPEC GetAppDisplayNameSize / GetAppDisplayName
-//   installed SPEC            IsAppInstalled
+//   pathsize NAME | path NAME GetAppPathSize / GetAppPath
+//   namesize NAME | name NAME GetAppDisplayNameSize / GetAppDisplayName
+//   installed NAME            IsAppInstalled
 //   revision                  GetInterfaceRevision
 //   create CLIENT [CATALOG]   whether IKorvexController::Create gives a controller
 // A fill gets a buffer of exactly the size its size call last reported, and
-// "fillnull"/"pathnull"/"namenull" a null buffer.  SPEC "(null)" passes a null
+// "fillnull"/"pathnull"/"namenull" a null buffer.  NAME "(null)" passes a null
 // pointer.  A fill that writes past its buffer answers "overrun".
 std::vector<std::string> RunCalls(oxbel::korvex::api::IKorvexController& controller,
                                   const std::vector<std::string>& calls);

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -29,14 +28,12 @@ std::vector<std::string> Ids(const std::string& folder) {
 TEST(ReadRegularFile, ReadsOnlyRegularFiles) {
     korvextest::FixtureTree temp;
     temp.File("a.desktop", std::string("x\0y", 3));
-    const fs::path file = temp.Path("a.desktop");
     std::string data;
-    EXPECT_TRUE(ReadRegularFile(file.string(), data));
+    EXPECT_TRUE(ReadRegularFile(temp.Path("a.desktop"), data));
     EXPECT_EQ(data, std::string("x\0y", 3));
 
-    const fs::path fifo = fs::path(temp.Path("fifo.desktop"));
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(ReadRegularFile(fifo.string(), data));  // and does not block
+    temp.Fifo("fifo.desktop");
+    EXPECT_FALSE(ReadRegularFile(temp.Path("fifo.desktop"), data));  // and does not block
     EXPECT_FALSE(ReadRegularFile("/dev/zero", data));
     EXPECT_FALSE(ReadRegularFile(temp.Root(), data));
     EXPECT_FALSE(ReadRegularFile(temp.Path("absent"), data));
@@ -44,15 +41,15 @@ TEST(ReadRegularFile, ReadsOnlyRegularFiles) {
 
 TEST(EntryFiles, LookupAndListAgreeOnWhichFileDecides) {
     korvextest::FixtureTree temp;
-    const fs::path apps = fs::path(temp.Path("applications"));
+    const fs::path apps = temp.Path("applications");
     temp.File("applications/a-b-c.desktop", "top");
     temp.File("applications/a/b-c.desktop", "shadowed by the top file");
     temp.File("applications/a/b/d.desktop", "nested");
     temp.File("applications/a-b/d.desktop", "shadowed: subfolder a comes before a-b");
     temp.File("applications/x.desktop/y.desktop", "inside a folder named like an entry");
     temp.File("applications/notes.txt", "not an entry");
-    fs::create_directory_symlink(".", apps / "self");
-    fs::create_directory_symlink("..", apps / "a/up");
+    temp.Symlink(".", "applications/self");
+    temp.Symlink("..", "applications/a/up");
 
     const auto list = ListEntryFiles(apps.string() + "/");
     for (const auto& [id, file] : list) {
@@ -76,14 +73,13 @@ TEST(EntryFiles, TheWalkEntersAFolderAFewTimesAtMost) {
     // holds one entry.  Each folder is entered kMaxFolderVisits times at most.
     korvextest::FixtureTree temp;
     constexpr int kLevels = 20;
+    const auto folder = [](int i) { return "f" + std::to_string(i); };
     for (int i = 0; i <= kLevels; ++i) {
-        fs::create_directory(fs::path(temp.Root()) / ("f" + std::to_string(i)));
+        temp.Folder(folder(i));
     }
     for (int i = 0; i < kLevels; ++i) {
-        const fs::path folder = fs::path(temp.Root()) / ("f" + std::to_string(i));
-        const fs::path next = fs::path(temp.Root()) / ("f" + std::to_string(i + 1));
-        fs::create_directory_symlink(next, folder / "a");
-        fs::create_directory_symlink(next, folder / "b");
+        temp.Symlink(temp.Path(folder(i + 1)), folder(i) + "/a");
+        temp.Symlink(temp.Path(folder(i + 1)), folder(i) + "/b");
     }
     temp.File("f20/e.desktop", "");
     const std::vector<std::string> ids = Ids(temp.Path("f0"));
@@ -101,16 +97,14 @@ TEST(EntryFiles, ManyDashesCostOnlyTheFoldersThatExist) {
     // is searched once per position in the specifier.
     korvextest::FixtureTree temp;
     constexpr int kWords = 32;
+    const auto folder = [](int i) { return "f" + std::to_string(i); };
     for (int i = 0; i <= kWords; ++i) {
-        fs::create_directory(fs::path(temp.Root()) / ("f" + std::to_string(i)));
+        temp.Folder(folder(i));
     }
     for (int i = 0; i < kWords; ++i) {
-        const fs::path folder = fs::path(temp.Root()) / ("f" + std::to_string(i));
-        fs::create_directory_symlink(fs::path(temp.Root()) / ("f" + std::to_string(i + 1)),
-                                     folder / "a");
+        temp.Symlink(temp.Path(folder(i + 1)), folder(i) + "/a");
         if (i + 2 <= kWords) {
-            fs::create_directory_symlink(fs::path(temp.Root()) / ("f" + std::to_string(i + 2)),
-                                         folder / "a-a");
+            temp.Symlink(temp.Path(folder(i + 2)), folder(i) + "/a-a");
         }
     }
     temp.File("f31/a.desktop", "");
@@ -122,7 +116,7 @@ TEST(EntryFiles, ManyDashesCostOnlyTheFoldersThatExist) {
     const std::string top = temp.Path("f0");
     const std::string found = FindEntryFile(top, words);
     EXPECT_EQ(found.rfind(top + "/a/a/", 0), 0u) << found;  // the first in walk order
-    EXPECT_EQ(fs::canonical(found), fs::canonical(fs::path(temp.Path("f31/a.desktop"))));
+    EXPECT_EQ(fs::canonical(found), fs::canonical(temp.Path("f31/a.desktop")));
     EXPECT_EQ(FindEntryFile(top, words.substr(0, 62) + "b"), "");
 }
 

@@ -19,7 +19,7 @@ TEST(FindProgram, NeverSearchesTheCurrentFolder) {
     korvextest::FixtureTree temp;
     temp.File("bin/prog", "#!/bin/sh\n", 0755);
     temp.File("bin/plain", "not executable\n");
-    fs::create_directories(fs::path(temp.Path("bin/folder")));
+    temp.Folder("bin/folder");
     const std::string bin = temp.Path("bin");
     const std::vector<std::string> folders{"/nonexistent", bin};
 
@@ -31,7 +31,7 @@ TEST(FindProgram, NeverSearchesTheCurrentFolder) {
     }
     EXPECT_EQ(FindProgram(bin + "/plain", {}), "");
     const fs::path before = fs::current_path();
-    fs::current_path(fs::path(temp.Root()));
+    fs::current_path(temp.Root());
     EXPECT_EQ(FindProgram("./bin/prog", folders), "");
     EXPECT_EQ(FindProgram("bin/prog", folders), "");
     EXPECT_EQ(FindProgram("prog", oxbel::korvex::xdg::ProgramFolders(".:bin:")), "");
