@@ -25,10 +25,16 @@ using oxbel::korvex::Application;
 using oxbel::korvex::Backend;
 using oxbel::korvex::Controller;
 
+struct FakeApplication {
+    bool installed = false;
+    std::string path;
+    std::string displayName;
+};
+
 // What the fake system holds; tests change it between calls.
 struct FakeSystem {
     std::vector<std::string> specifiers = {"alpha", "beta"};
-    std::map<std::string, Application> applications = {
+    std::map<std::string, FakeApplication> applications = {
         {"alpha", {true, "/opt/alpha/bin/alpha", "Alpha App"}},
         {"beta", {true, "/opt/beta/bin/beta", "Beta App"}},
     };
@@ -46,9 +52,11 @@ class FakeBackend final : public Backend {
         return system_.specifiers;
     }
     Application Find(std::string_view specifier) override {
-        Fail();
-        const auto found = system_.applications.find(std::string(specifier));
-        return found != system_.applications.end() ? found->second : Application();
+        const FakeApplication application = Lookup(specifier);
+        return {application.installed, application.path};
+    }
+    std::string DisplayName(std::string_view specifier) override {
+        return Lookup(specifier).displayName;
     }
     bool Launch(std::string_view specifier, bool, std::string_view) override {
         return Find(specifier).installed;
@@ -57,6 +65,11 @@ class FakeBackend final : public Backend {
     bool AskToEnd(std::string_view specifier) override { return Find(specifier).installed; }
 
   private:
+    FakeApplication Lookup(std::string_view specifier) const {
+        Fail();
+        const auto found = system_.applications.find(std::string(specifier));
+        return found != system_.applications.end() ? found->second : FakeApplication();
+    }
     void Fail() const {
         if (system_.throws) {
             throw std::bad_alloc();

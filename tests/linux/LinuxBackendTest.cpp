@@ -80,7 +80,7 @@ TEST_F(BackendCatalog, TheFirstFileOfAnIdDecides) {
         const Application application = backend.Find(c.specifier);
         EXPECT_EQ(application.installed, c.installed) << c.specifier;
         EXPECT_EQ(application.path, c.path) << c.specifier;
-        EXPECT_EQ(application.displayName, c.name) << c.specifier;
+        EXPECT_EQ(backend.DisplayName(c.specifier), c.name) << c.specifier;
     }
 }
 

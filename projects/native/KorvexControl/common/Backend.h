@@ -16,9 +16,8 @@ namespace korvex {
 
 // What a specifier names.
 struct Application {
-    bool installed = false;   // listed, and its program is found
-    std::string path;         // the program's path; empty for an unknown specifier
-    std::string displayName;  // the name a user knows it by
+    bool installed = false;  // listed, and its program is found
+    std::string path;        // the program's path; empty for an unknown specifier
 };
 
 class Backend {
@@ -30,6 +29,10 @@ class Backend {
 
     // The application a specifier names; an empty one for an unknown specifier.
     virtual Application Find(std::string_view specifier) = 0;
+
+    // The name a user knows the application by; empty for an unknown
+    // specifier.  Apart from Find, as a platform may have to look further for it.
+    virtual std::string DisplayName(std::string_view specifier) = 0;
 
     // Starts the application, with cmdLine (possibly empty) as its command
     // line; focus false starts it without taking the focus.  True when started.

@@ -59,20 +59,27 @@ bool SpeaksThisRevision(const char* client) {
 
 Controller::Controller(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
-const Application& Controller::Measure(const char* specifier) {
+const std::string& Controller::Measure(Measured& measured, const char* specifier, Look look) {
     const std::string_view name = TextOf(specifier);
-    foundFor_.reset();
-    found_ = backend_->Find(name);
-    foundFor_ = std::string(name);
-    return found_;
+    measured.specifier.reset();
+    measured.text = (this->*look)(name);
+    measured.specifier = std::string(name);
+    return measured.text;
 }
 
-const Application& Controller::Measured(const char* specifier) {
-    const std::string_view name = TextOf(specifier);
-    if (foundFor_ && *foundFor_ == name) {
-        return found_;
+const std::string& Controller::Remeasured(Measured& measured, const char* specifier, Look look) {
+    if (measured.specifier && *measured.specifier == TextOf(specifier)) {
+        return measured.text;
     }
-    return Measure(specifier);
+    return Measure(measured, specifier, look);
+}
+
+std::string Controller::PathOf(std::string_view specifier) {
+    return backend_->Find(specifier).path;
+}
+
+std::string Controller::DisplayNameOf(std::string_view specifier) {
+    return backend_->DisplayName(specifier);
 }
 
 const std::vector<std::string>& Controller::List() {
@@ -96,15 +103,17 @@ bool Controller::IsAppRunning(const char* specifier) {
 }
 
 bool Controller::IsAppInstalled(const char* specifier) {
-    return NoThrow(false, [&] { return Measure(specifier).installed; });
+    return NoThrow(false, [&] { return backend_->Find(TextOf(specifier)).installed; });
 }
 
 std::uint32_t Controller::GetAppPathSize(const char* specifier) {
-    return NoThrow(std::uint32_t{1}, [&] { return SizeOf(Measure(specifier).path); });
+    return NoThrow(std::uint32_t{1},
+                   [&] { return SizeOf(Measure(path_, specifier, &Controller::PathOf)); });
 }
 
 bool Controller::GetAppPath(const char* specifier, char* buffer) {
-    return NoThrow(false, [&] { return Fill(Measured(specifier).path, buffer); });
+    return NoThrow(false,
+                   [&] { return Fill(Remeasured(path_, specifier, &Controller::PathOf), buffer); });
 }
 
 std::uint32_t Controller::GetTargetSpecifierCount() {
@@ -130,11 +139,15 @@ bool Controller::GetTargetSpecifier(std::uint32_t index, char* buffer) {
 }
 
 std::uint32_t Controller::GetAppDisplayNameSize(const char* specifier) {
-    return NoThrow(std::uint32_t{1}, [&] { return SizeOf(Measure(specifier).displayName); });
+    return NoThrow(std::uint32_t{1}, [&] {
+        return SizeOf(Measure(displayName_, specifier, &Controller::DisplayNameOf));
+    });
 }
 
 bool Controller::GetAppDisplayName(const char* specifier, char* buffer) {
-    return NoThrow(false, [&] { return Fill(Measured(specifier).displayName, buffer); });
+    return NoThrow(false, [&] {
+        return Fill(Remeasured(displayName_, specifier, &Controller::DisplayNameOf), buffer);
+    });
 }
 
 std::uint32_t Controller::GetInterfaceRevision() {

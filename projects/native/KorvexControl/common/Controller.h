@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend.h"
@@ -38,18 +39,25 @@ class Controller final : public api::IKorvexController {
     std::uint32_t GetInterfaceRevision() override;
 
   private:
+    // A text that a size call measured, for the fill call that follows.
+    struct Measured {
+        std::optional<std::string> specifier;
+        std::string text;
+    };
     // A size call asks the backend anew; a fill call writes what the last
     // size call for the same specifier measured, and asks anew otherwise.
-    const Application& Measure(const char* specifier);
-    const Application& Measured(const char* specifier);
+    using Look = std::string (Controller::*)(std::string_view specifier);
+    const std::string& Measure(Measured& measured, const char* specifier, Look look);
+    const std::string& Remeasured(Measured& measured, const char* specifier, Look look);
+    std::string PathOf(std::string_view specifier);
+    std::string DisplayNameOf(std::string_view specifier);
     const std::vector<std::string>& List();
 
     std::unique_ptr<Backend> backend_;
     // The list as the last count call took it.
     std::optional<std::vector<std::string>> list_;
-    // The specifier the last size call measured, and its answer.
-    std::optional<std::string> foundFor_;
-    Application found_;
+    Measured path_;
+    Measured displayName_;
 };
 
 }  // namespace korvex

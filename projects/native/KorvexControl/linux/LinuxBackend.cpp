@@ -95,8 +95,11 @@ Application LinuxBackend::Find(std::string_view specifier) {
     Application application;
     application.installed = found.listed;
     application.path = std::move(found.entry.program);
-    application.displayName = std::move(found.entry.name);
     return application;
+}
+
+std::string LinuxBackend::DisplayName(std::string_view specifier) {
+    return Lookup(specifier).entry.name;
 }
 
 bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_view cmdLine) {

@@ -25,6 +25,7 @@ class LinuxBackend final : public Backend {
 
     std::vector<std::string> Specifiers() override;
     Application Find(std::string_view specifier) override;
+    std::string DisplayName(std::string_view specifier) override;
     bool Launch(std::string_view specifier, bool focus, std::string_view cmdLine) override;
     bool IsRunning(std::string_view specifier) override;
     bool AskToEnd(std::string_view specifier) override;

@@ -49,19 +49,22 @@ class WindowsBackend final : public Backend {
     }
 
     Application Find(std::string_view specifier) override {
-        const std::wstring wanted = Widen(specifier);
         Application application;
-        const std::wstring path = ProgramPath(wanted);
+        const std::wstring path = ProgramPath(Widen(specifier));
         application.path = Narrow(path);
         application.installed = !path.empty() && IsFile(path);
-        // The name an application is listed by, in its entry's spelling.
+        return application;
+    }
+
+    // The name an application is listed by, in its entry's spelling.
+    std::string DisplayName(std::string_view specifier) override {
+        const std::wstring wanted = Widen(specifier);
         for (const std::wstring& listed : ListSpecifiers()) {
             if (EqualNoCase(listed, wanted)) {
-                application.displayName = Narrow(listed);
-                break;
+                return Narrow(listed);
             }
         }
-        return application;
+        return {};
     }
 
     bool Launch(std::string_view specifier, bool focus, std::string_view cmdLine) override {
