@@ -124,6 +124,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         if (dup2(stdoutFd, STDOUT_FILENO) < 0 || dup2(stderrFd, STDERR_FILENO) < 0) {
             _exit(127);
         }
+        for (const int stream : options.closedStreams) {
+            close(stream);
+        }
         if (options.addressSpaceLimit != 0) {
             const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
             setrlimit(RLIMIT_AS, &limit);

@@ -21,6 +21,9 @@ struct ChildOptions {
     // UBSAN_OPTIONS and LSAN_OPTIONS are added where it does not set them.
     std::vector<std::string> environment;
     StdoutTarget stdoutTarget = StdoutTarget::kPipe;
+    // Standard streams (0, 1, 2) the child starts with closed, as after a
+    // shell's <&- or >&-.
+    std::vector<int> closedStreams;
     rlim_t addressSpaceLimit = 0;  // bytes; 0 for none
     std::string workingDirectory;  // empty: the caller's
     // Standard error to /dev/null instead of Result::err, for a child whose

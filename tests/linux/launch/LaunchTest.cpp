@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -442,6 +443,65 @@ TEST_F(LaunchTest, ProgramRunsDetachedInTheEntrysFolder) {
     EXPECT_TRUE(record->sessionLeader);
     EXPECT_THAT(record->fds, UnorderedElementsAre("0=/dev/null", "1=/dev/null", "2=/dev/null"));
     EXPECT_EQ(record->cwd, root_ + "/work");
+}
+
+// Whatever the tool was started with, the program gets 0, 1 and 2 on
+// /dev/null: a stream left closed would become the program's first open().
+class ClosedStreamTest : public LaunchTest,
+                         public ::testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(ClosedStreamTest, ProgramStillStartsWithNullStreams) {
+    AddEntry("app", "Exec=@REC@\n");
+    ChildOptions options;
+    options.environment = Environment(DefaultPath());
+    options.closedStreams = GetParam();
+    options.deadline = kDeadline;
+    const ChildResult result = RunChild({KORVEX_TOOL, "launchApp", "--specifier", "app"}, options);
+    EXPECT_FALSE(result.timedOut);
+    // A closed standard output is still the tool's failure to answer.
+    const bool outputClosed =
+        std::count(options.closedStreams.begin(), options.closedStreams.end(), STDOUT_FILENO) > 0;
+    EXPECT_EQ(result.out, outputClosed ? "" : "true");
+    EXPECT_EQ(result.status, outputClosed ? 1 : 0);
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no program started";
+    EXPECT_TRUE(Stop(record->pid));
+    EXPECT_THAT(record->fds, UnorderedElementsAre("0=/dev/null", "1=/dev/null", "2=/dev/null"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, ClosedStreamTest,
+                         ::testing::Values(std::vector<int>{0}, std::vector<int>{1},
+                                           std::vector<int>{2}, std::vector<int>{0, 1, 2}),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& info) {
+                             std::string name = "Closed";
+                             for (const int stream : info.param) {
+                                 name += std::to_string(stream);
+                             }
+                             return name;
+                         });
+
+// A file the kernel will not execute is not run by a shell in its place.
+TEST_F(LaunchTest, FileTheKernelRefusesIsNotStarted) {
+    // An ELF header for a machine that no kernel knows.
+    std::string elf(64, '\0');
+    elf.replace(0, 7,
+                "\x7f"
+                "ELF\x02\x01\x01");
+    elf[16] = 2;  // ET_EXEC
+    elf[18] = '\x99';
+    elf[19] = '\x99';
+    const std::pair<const char*, std::string> refused[] = {
+        {"foreign ELF", elf},
+        {"script without #!", "touch " + root_ + "/work/ran\n"},
+    };
+    for (const auto& [what, content] : refused) {
+        SCOPED_TRACE(what);
+        WriteFile(root_ + "/bin/refused", content, 0755);
+        AddEntry("app", "Exec=@ROOT@/bin/refused\n");
+        EXPECT_EQ(Tool({"launchApp", "--specifier", "app"}).out, "false");
+        EXPECT_TRUE(korvextest::NoChildrenLeft(kDeadline));
+        EXPECT_FALSE(Exists(root_ + "/work/ran"));
+    }
 }
 
 // focus false asks window managers not to focus the new window through a

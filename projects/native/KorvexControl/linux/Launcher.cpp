@@ -1,9 +1,7 @@
-// A launch's argv and environment, and spawning.  Uses xdg/, GLib's spawning
-// code, POSIX calls and the standard library.
+// A launch's argv and environment.  Uses xdg/, GLib and the standard library.
 #include "Launcher.h"
 
 #include <glib.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -35,13 +33,6 @@ constexpr const char* kStartupVariables[] = {"DESKTOP_STARTUP_ID", "XDG_ACTIVATI
 bool IsVariable(const std::string& entry, std::string_view name) {
     return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
            entry[name.size()] == '=';
-}
-
-// GLib's child setup, run in the child between fork and exec: only
-// async-signal-safe calls may be made here (no allocation, no locks, no
-// GLib), as another thread of the parent may have held any lock at the fork.
-void StartOwnSession(gpointer) {
-    setsid();
 }
 
 }  // namespace
@@ -106,31 +97,6 @@ std::vector<std::string> CurrentEnvironment() {
     }
     g_strfreev(current);
     return environment;
-}
-
-bool Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-           const std::string& workingFolder) {
-    // GLib takes non-const strings but does not change them.
-    const auto pointers = [](const std::vector<std::string>& strings) {
-        std::vector<gchar*> result;
-        result.reserve(strings.size() + 1);
-        for (const std::string& text : strings) {
-            result.push_back(const_cast<gchar*>(text.c_str()));
-        }
-        result.push_back(nullptr);
-        return result;
-    };
-    std::vector<gchar*> argvPointers = pointers(argv);
-    std::vector<gchar*> environmentPointers = pointers(environment);
-    // Not reaping makes GLib start the program from an intermediate child,
-    // so it is detached from this process; StartOwnSession detaches it from
-    // the terminal too.
-    return g_spawn_async(
-        workingFolder.empty() ? nullptr : workingFolder.c_str(), argvPointers.data(),
-        environmentPointers.data(),
-        static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                 G_SPAWN_STDERR_TO_DEV_NULL),
-        StartOwnSession, nullptr, nullptr, nullptr);
 }
 
 }  // namespace linux_backend

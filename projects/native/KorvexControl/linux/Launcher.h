@@ -1,6 +1,5 @@
-// Launching an entry: its argv and environment, worked out by pure functions,
-// and the spawning of the program detached.  Uses xdg/, GLib's spawning code,
-// POSIX calls and the standard library.
+// Launching an entry: its argv and environment, worked out by pure functions
+// (HeldLaunch starts the program).  Uses xdg/, GLib and the standard library.
 #ifndef OXBEL_KORVEX_LINUX_LAUNCHER_H
 #define OXBEL_KORVEX_LINUX_LAUNCHER_H
 
@@ -37,12 +36,6 @@ std::vector<std::string> LaunchEnvironment(std::vector<std::string> inherited,
 
 // This process's environment, as NAME=VALUE strings.
 std::vector<std::string> CurrentEnvironment();
-
-// Starts argv detached from this process, in a session of its own, with
-// standard input, output and error on /dev/null and no other descriptors, in
-// workingFolder (unless empty).  True when the program was started.
-bool Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-           const std::string& workingFolder);
 
 }  // namespace linux_backend
 }  // namespace korvex

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "EntryFiles.h"
+#include "HeldLaunch.h"
 #include "Launcher.h"
 #include "ProcessTable.h"
 #include "ProgramLookup.h"
@@ -112,8 +113,9 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
     }
     const std::string startupId =
         focus ? std::string() : StartupIdWithoutFocus(getpid(), g_get_monotonic_time());
-    return Spawn(*argv, LaunchEnvironment(CurrentEnvironment(), startupId),
-                 found.entry.workingFolder);
+    const std::unique_ptr<HeldLaunch> held = HeldLaunch::Start(
+        *argv, LaunchEnvironment(CurrentEnvironment(), startupId), found.entry.workingFolder);
+    return held != nullptr && held->Release();
 }
 
 // The real path of the program to look for in /proc, or empty.

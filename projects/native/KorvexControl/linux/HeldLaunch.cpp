@@ -1,0 +1,225 @@
+// The held launch: a double fork whose grandchild waits on a pipe before its
+// exec and reports a failed exec on another.  Uses POSIX calls and the
+// standard library.
+#include "HeldLaunch.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace oxbel {
+namespace korvex {
+namespace linux_backend {
+namespace {
+
+// Everything between fork and exec is async-signal-safe: another thread of
+// the caller may have held any lock (the allocator's too) at the fork.
+
+void CloseQuietly(int fd) {
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+// A close-on-exec copy of fd numbered 3 or above, with fd closed: a pipe made
+// while this process had 0, 1 or 2 closed would otherwise take one of them,
+// and the child's /dev/null would then replace it.
+int AboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) {
+        return fd;
+    }
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+bool MakePipe(int ends[2]) {
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    ends[0] = AboveStandardStreams(ends[0]);
+    ends[1] = AboveStandardStreams(ends[1]);
+    if (ends[0] < 0 || ends[1] < 0) {
+        CloseQuietly(ends[0]);
+        CloseQuietly(ends[1]);
+        return false;
+    }
+    return true;
+}
+
+bool WriteWhole(int fd, std::int32_t value) {
+    ssize_t n;
+    do {
+        n = write(fd, &value, sizeof value);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof value);
+}
+
+// 1 when a whole value was read, 0 at the end of the pipe, -1 otherwise.
+int ReadWhole(int fd, std::int32_t& value) {
+    char* into = reinterpret_cast<char*>(&value);
+    std::size_t done = 0;
+    while (done < sizeof value) {
+        const ssize_t n = read(fd, into + done, sizeof value - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return done == 0 && n == 0 ? 0 : -1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 1;
+}
+
+// Closes every descriptor from 3 up but keep1 and keep2 (both above 2).
+void CloseAllBut(int keep1, int keep2) {
+    const unsigned low = static_cast<unsigned>(keep1 < keep2 ? keep1 : keep2);
+    const unsigned high = static_cast<unsigned>(keep1 < keep2 ? keep2 : keep1);
+    const auto closeRange = [](unsigned first, unsigned last) {
+        return first > last || close_range(first, last, 0) == 0;
+    };
+    if (closeRange(3, low - 1) && closeRange(low + 1, high - 1) && closeRange(high + 1, ~0U)) {
+        return;
+    }
+    rlimit limit{};
+    const int end = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                        ? static_cast<int>(limit.rlim_cur)
+                        : 65536;
+    for (int fd = 3; fd < end; ++fd) {
+        if (fd != keep1 && fd != keep2) {
+            close(fd);
+        }
+    }
+}
+
+// Standard input, output and error on /dev/null, open or closed before.
+bool NullStandardStreams() {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0) {
+        return false;
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fd != null && dup2(null, fd) != fd) {
+            return false;
+        }
+    }
+    if (null > 2) {
+        close(null);
+    }
+    return true;
+}
+
+[[noreturn]] void RunHeld(char* const argv[], char* const envp[], const char* workingFolder,
+                          int holdRead, int outcomeWrite) {
+    setsid();
+    if (!NullStandardStreams()) {
+        WriteWhole(outcomeWrite, errno);
+        _exit(127);
+    }
+    CloseAllBut(holdRead, outcomeWrite);
+    // Held until every copy of the other end is closed.
+    for (;;) {
+        char byte;
+        const ssize_t n = read(holdRead, &byte, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) {
+            break;
+        }
+    }
+    close(holdRead);
+    if (workingFolder != nullptr && chdir(workingFolder) != 0) {
+        WriteWhole(outcomeWrite, errno);
+        _exit(127);
+    }
+    execve(argv[0], argv, envp);
+    WriteWhole(outcomeWrite, errno);
+    _exit(127);
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (const std::string& text : strings) {
+        // execve takes non-const strings but does not change them.
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+std::unique_ptr<HeldLaunch> HeldLaunch::Start(const std::vector<std::string>& argv,
+                                              const std::vector<std::string>& environment,
+                                              const std::string& workingFolder) {
+    if (argv.empty()) {
+        return nullptr;
+    }
+    const std::vector<char*> argvPointers = Pointers(argv);
+    const std::vector<char*> environmentPointers = Pointers(environment);
+    const char* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
+    int hold[2];
+    int outcome[2];
+    if (!MakePipe(hold)) {
+        return nullptr;
+    }
+    if (!MakePipe(outcome)) {
+        close(hold[0]);
+        close(hold[1]);
+        return nullptr;
+    }
+    // The intermediate child reports the grandchild's pid (or a failed fork
+    // as 0) and ends at once, so the grandchild is no child of this process.
+    const pid_t intermediate = fork();
+    if (intermediate == 0) {
+        close(hold[1]);
+        close(outcome[0]);
+        const pid_t program = fork();
+        if (program == 0) {
+            RunHeld(argvPointers.data(), environmentPointers.data(), folder, hold[0], outcome[1]);
+        }
+        WriteWhole(outcome[1], program > 0 ? program : 0);
+        _exit(0);
+    }
+    close(hold[0]);
+    close(outcome[1]);
+    std::int32_t pid = 0;
+    if (intermediate > 0) {
+        while (waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (ReadWhole(outcome[0], pid) != 1) {
+            pid = 0;
+        }
+    }
+    if (pid <= 0) {
+        close(hold[1]);
+        close(outcome[0]);
+        return nullptr;
+    }
+    return std::unique_ptr<HeldLaunch>(new HeldLaunch(pid, hold[1], outcome[0]));
+}
+
+HeldLaunch::~HeldLaunch() {
+    CloseQuietly(holdWrite_);
+    CloseQuietly(outcomeRead_);
+}
+
+bool HeldLaunch::Release() {
+    CloseQuietly(holdWrite_);
+    holdWrite_ = -1;
+    // The outcome pipe closes at the exec; before that, a failed exec (or
+    // chdir) writes its errno.
+    std::int32_t error = 0;
+    const int read = ReadWhole(outcomeRead_, error);
+    close(outcomeRead_);
+    outcomeRead_ = -1;
+    return read == 0;
+}
+
+}  // namespace linux_backend
+}  // namespace korvex
+}  // namespace oxbel
