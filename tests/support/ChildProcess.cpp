@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -77,12 +79,56 @@ bool DropFileAccessOverride() {
     return syscall(SYS_capset, &header, data) == 0;
 }
 
+bool WriteText(const char* file, const char* text) {
+    const int fd = open(file, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const auto length = static_cast<ssize_t>(std::strlen(text));
+    const bool written = write(fd, text, static_cast<std::size_t>(length)) == length;
+    close(fd);
+    return written;
+}
+
+// The maps that keep this process's own user and group in a new user
+// namespace, made before the fork.
+struct IdentityMaps {
+    std::string users = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1\n";
+    std::string groups = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1\n";
+};
+
+// A mount namespace of this process's own, whose mounts reach no one else; in
+// a user namespace too where this process may not make one alone.  Only
+// system calls, for the time between fork and exec.
+bool EnterPrivateMounts(const IdentityMaps& maps) {
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            !WriteText("/proc/self/setgroups", "deny") ||
+            !WriteText("/proc/self/uid_map", maps.users.c_str()) ||
+            !WriteText("/proc/self/gid_map", maps.groups.c_str())) {
+            return false;
+        }
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 void WriteError(const char* message) {
     const ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
     static_cast<void>(ignored);
 }
 
 }  // namespace
+
+bool PrivateMountsAvailable() {
+    const IdentityMaps maps;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(EnterPrivateMounts(maps) ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
 
 std::vector<char*> ExecPointers(const std::vector<std::string>& strings) {
     std::vector<char*> pointers;
@@ -111,6 +157,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         out.read = -1;
     }
 
+    const IdentityMaps maps;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -130,6 +177,18 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         if (options.addressSpaceLimit != 0) {
             const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        if (!options.mountedOver.empty()) {
+            if (!EnterPrivateMounts(maps)) {
+                WriteError("RunChild: cannot make a mount namespace\n");
+                _exit(127);
+            }
+            for (const auto& [fixture, folder] : options.mountedOver) {
+                if (mount(fixture.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                    WriteError("RunChild: cannot bind a fixture over a folder\n");
+                    _exit(127);
+                }
+            }
         }
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
             _exit(127);

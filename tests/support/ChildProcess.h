@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvextest {
@@ -38,6 +39,11 @@ struct ChildOptions {
     // The child runs without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, so that
     // file modes hold for it even as root; it keeps its user.
     bool withoutFileAccessOverride = false;
+    // Fixture folders bound over the machine's own, as (fixture, folder)
+    // pairs, in a mount namespace of the child's own: a program that reads
+    // fixed system folders reads the fixture there, and nothing else sees it.
+    // Needs PrivateMountsAvailable().
+    std::vector<std::pair<std::string, std::string>> mountedOver;
 };
 
 struct ChildResult {
@@ -46,6 +52,10 @@ struct ChildResult {
     int status = -1;        // the exit status, or 128 + the signal that ended it
     bool timedOut = false;  // the deadline passed before the output ended
 };
+
+// Whether this process may give a child mounts of its own: as root, or
+// through a user namespace.
+bool PrivateMountsAvailable();
 
 // execve's argv or envp: pointers into `strings`, then a null; valid while
 // `strings` is.

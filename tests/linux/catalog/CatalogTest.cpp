@@ -400,24 +400,39 @@ TEST(Specifiers, WithASlashOrDotDotNameNothing) {
     }
 }
 
+// The built-in defaults are read where they are: the machine's own system
+// folders, with fixtures laid over them for the child alone.
 TEST(DataDirectories, EmptyVariablesCountAsUnset) {
+    if (!korvextest::PrivateMountsAvailable()) {
+        GTEST_SKIP() << "needs root or user namespaces, to lay fixtures over /usr/local/share "
+                        "and /usr/share/applications";
+    }
     Tree tree;
     tree.Program("bin1/prog");
     tree.File("home/.local/share/applications/homeapp.desktop", Entry("Exec=prog"));
+    tree.File("local-share/applications/sysapp.desktop", Entry("Exec=prog"));
+    tree.Folder("empty");
+    const auto withDefaultFolders = [&](const XdgEnvironment& environment) {
+        ChildOptions options = Options(environment, tree);
+        options.mountedOver = {{tree.Path("local-share"), "/usr/local/share"}};
+        if (access("/usr/share/applications", F_OK) == 0) {
+            options.mountedOver.emplace_back(tree.Path("empty"), "/usr/share/applications");
+        }
+        return options;
+    };
     const XdgEnvironment unsetEnvironment =
         SmallTreeEnvironment(tree).Unset("XDG_DATA_HOME").Unset("XDG_DATA_DIRS");
-    const ChildOptions unset = Options(unsetEnvironment, tree);
+    const ChildOptions unset = withDefaultFolders(unsetEnvironment);
     const ChildOptions empty =
-        Options(XdgEnvironment(unsetEnvironment).DataHome("").Set("XDG_DATA_DIRS", ""), tree);
-    const ChildOptions defaults = Options(XdgEnvironment(unsetEnvironment)
-                                              .DataHome(tree.Path("home/.local/share"))
-                                              .DataDirs({"/usr/local/share", "/usr/share"}),
-                                          tree);
+        withDefaultFolders(XdgEnvironment(unsetEnvironment).DataHome("").Set("XDG_DATA_DIRS", ""));
+    const ChildOptions defaults =
+        withDefaultFolders(XdgEnvironment(unsetEnvironment)
+                               .DataHome(tree.Path("home/.local/share"))
+                               .DataDirs({"/usr/local/share", "/usr/share"}));
 
-    const std::string list = ToolList(defaults);
-    EXPECT_NE(("," + list).find(",homeapp,"), std::string::npos) << list;
-    EXPECT_EQ(ToolList(unset), list);
-    EXPECT_EQ(ToolList(empty), list);
+    EXPECT_EQ(ToolList(defaults), "homeapp,sysapp,");
+    EXPECT_EQ(ToolList(unset), "homeapp,sysapp,");
+    EXPECT_EQ(ToolList(empty), "homeapp,sysapp,");
     EXPECT_EQ(ToolPath("homeapp", empty), tree.Path("bin1/prog"));
     ExpectSameAsGio(empty);
 }
