@@ -116,12 +116,16 @@ class Walk {
     explicit Walk(Visit visit) : visit_(std::move(visit)) {}
 
     void Run(const std::vector<std::string>& folders) {
+        std::set<std::string_view> names;
         std::set<FolderId> roots;
         for (const std::string& folder : folders) {
+            if (!names.insert(folder).second) {
+                continue;
+            }
             const bool linked = IsLink(folder);
             OpenFolder root(folder, false);
-            // The same folder named again, by any path, would only repeat
-            // shadowed IDs.
+            // The same folder named again, by its name or any other path,
+            // would only repeat shadowed IDs.
             if (!root.ok() || !roots.insert(root.id()).second) {
                 continue;
             }
@@ -267,8 +271,12 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
     // first candidate on such a path is its answer.  Past a link, whether the
     // walk reaches a folder depends on what it read before: walk as it does.
     Candidate first;
+    std::set<std::string_view> names;
     std::set<FolderId> roots;
     for (const std::string& folder : folders) {
+        if (!names.insert(folder).second) {
+            continue;
+        }
         const bool linked = IsLink(folder);
         OpenFolder root(folder, false);
         if (!root.ok() || !roots.insert(root.id()).second) {
