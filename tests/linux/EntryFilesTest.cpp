@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,26 +18,52 @@ namespace fs = std::filesystem;
 using namespace oxbel::korvex::linux_backend;
 using testing::ElementsAre;
 
-std::vector<std::string> Ids(const std::string& folder) {
+std::vector<std::string> Ids(const std::vector<std::string>& folders) {
     std::vector<std::string> ids;
-    for (const auto& idAndFile : ListEntryFiles(folder)) {
+    for (const auto& idAndFile : ListEntryFiles(folders)) {
         ids.push_back(idAndFile.first);
     }
     return ids;
 }
 
-TEST(ReadRegularFile, ReadsOnlyRegularFiles) {
+// Every listed ID is found, as the file the list gives; each of `unlisted`
+// names nothing.
+void ExpectLookupAgrees(const std::vector<std::string>& folders,
+                        const std::vector<std::string>& unlisted) {
+    for (const auto& [id, file] : ListEntryFiles(folders)) {
+        EXPECT_EQ(FindEntryFile(folders, id.substr(0, id.size() - 8)), file) << id;
+    }
+    for (const std::string& specifier : unlisted) {
+        EXPECT_EQ(FindEntryFile(folders, specifier), "") << specifier;
+    }
+}
+
+TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheBound) {
     korvextest::FixtureTree temp;
     temp.File("a.desktop", std::string("x\0y", 3));
     std::string data;
-    EXPECT_TRUE(ReadRegularFile(temp.Path("a.desktop"), data));
+    EXPECT_TRUE(ReadRegularFile(temp.Path("a.desktop"), 3, data));
     EXPECT_EQ(data, std::string("x\0y", 3));
+    EXPECT_FALSE(ReadRegularFile(temp.Path("a.desktop"), 2, data));
+    EXPECT_EQ(data, "");
 
     temp.Fifo("fifo.desktop");
-    EXPECT_FALSE(ReadRegularFile(temp.Path("fifo.desktop"), data));  // and does not block
-    EXPECT_FALSE(ReadRegularFile("/dev/zero", data));
-    EXPECT_FALSE(ReadRegularFile(temp.Root(), data));
-    EXPECT_FALSE(ReadRegularFile(temp.Path("absent"), data));
+    EXPECT_FALSE(ReadRegularFile(temp.Path("fifo.desktop"), 100, data));  // and does not block
+    EXPECT_FALSE(ReadRegularFile("/dev/zero", 100, data));
+    EXPECT_FALSE(ReadRegularFile(temp.Root(), 100, data));
+    EXPECT_FALSE(ReadRegularFile(temp.Path("absent"), 100, data));
+    // Its size says 0, yet it holds more than 16 bytes.
+    EXPECT_FALSE(ReadRegularFile("/proc/self/maps", 16, data));
+    EXPECT_EQ(data, "");
+}
+
+TEST(ReadRegularFile, ASparseFileOfTwoGibibytesIsNotRead) {
+    korvextest::FixtureTree temp;
+    temp.File("big.desktop", "");
+    fs::resize_file(temp.Path("big.desktop"), std::uintmax_t{2} << 30);
+    std::string data;
+    EXPECT_FALSE(ReadRegularFile(temp.Path("big.desktop"), kMaxEntryFileBytes, data));
+    EXPECT_LE(data.capacity(), kMaxEntryFileBytes);
 }
 
 TEST(EntryFiles, LookupAndListAgreeOnWhichFileDecides) {
@@ -51,26 +78,22 @@ TEST(EntryFiles, LookupAndListAgreeOnWhichFileDecides) {
     temp.Symlink(".", "applications/self");
     temp.Symlink("..", "applications/a/up");
 
-    const auto list = ListEntryFiles(apps.string() + "/");
-    for (const auto& [id, file] : list) {
-        const std::string specifier = id.substr(0, id.size() - 8);
-        EXPECT_EQ(FindEntryFile(apps.string() + "/", specifier), file) << id;
-    }
+    const std::vector<std::string> folders = {apps.string() + "/"};
+    const auto list = ListEntryFiles(folders);
     EXPECT_THAT(
         list,
         ElementsAre(std::pair(std::string("a-b-c.desktop"), (apps / "a-b-c.desktop").string()),
                     std::pair(std::string("a-b-d.desktop"), (apps / "a/b/d.desktop").string()),
                     std::pair(std::string("x.desktop"), (apps / "x.desktop").string())));
-    for (const char* none : {"a-b", "x.desktop-y", "self-a-b-c", "notes.txt", "a--b-c", "-a-b-c"}) {
-        EXPECT_EQ(FindEntryFile(apps.string(), none), "") << none;
-    }
-    EXPECT_TRUE(ListEntryFiles(temp.Path("absent")).empty());
-    EXPECT_EQ(FindEntryFile(temp.Path("absent"), "a-b-c"), "");
+    ExpectLookupAgrees(folders,
+                       {"a-b", "x.desktop-y", "self-a-b-c", "notes.txt", "a--b-c", "-a-b-c"});
+    EXPECT_TRUE(ListEntryFiles({temp.Path("absent")}).empty());
+    EXPECT_EQ(FindEntryFile({temp.Path("absent")}, "a-b-c"), "");
 }
 
-TEST(EntryFiles, TheWalkEntersAFolderAFewTimesAtMost) {
+TEST(EntryFiles, TheWalkReadsAFolderOnceWhateverPathReachesIt) {
     // Folder f<i> links "a" and "b" to f<i+1>: 2^20 paths reach f20, which
-    // holds one entry.  Each folder is entered kMaxFolderVisits times at most.
+    // holds one entry.  Each folder is read once, by the first path.
     korvextest::FixtureTree temp;
     constexpr int kLevels = 20;
     const auto folder = [](int i) { return "f" + std::to_string(i); };
@@ -82,13 +105,95 @@ TEST(EntryFiles, TheWalkEntersAFolderAFewTimesAtMost) {
         temp.Symlink(temp.Path(folder(i + 1)), folder(i) + "/b");
     }
     temp.File("f20/e.desktop", "");
-    const std::vector<std::string> ids = Ids(temp.Path("f0"));
-    ASSERT_EQ(ids.size(), static_cast<std::size_t>(kMaxFolderVisits));
     std::string first;
     for (int i = 0; i < kLevels; ++i) {
         first += "a-";
     }
-    EXPECT_EQ(ids.front(), first + "e.desktop");
+    const std::vector<std::string> folders = {temp.Path("f0")};
+    EXPECT_THAT(Ids(folders), ElementsAre(first + "e.desktop"));
+    ExpectLookupAgrees(folders, {"b-" + first.substr(2) + "e", first.substr(2) + "b-e"});
+}
+
+// Links into the same folders from two applications folders, and between
+// them; the same folder named again, through a link and with a slash.
+TEST(EntryFiles, LinksAcrossFoldersAndRepeatedFoldersAgree) {
+    korvextest::FixtureTree temp;
+    temp.File("one/applications/top.desktop", "");
+    temp.File("one/applications/real/r.desktop", "");
+    temp.File("store/s.desktop", "");
+    temp.File("store/deep/d.desktop", "");
+    temp.File("two/applications/t.desktop", "");
+    temp.File("two/applications/sub/u.desktop", "");
+    temp.Symlink("../../store", "one/applications/a");
+    temp.Symlink("../../store", "one/applications/b");
+    temp.Symlink("../../two/applications/sub", "one/applications/c");
+    temp.Symlink("../../store/deep", "two/applications/deep");
+    temp.Symlink("../one/applications/real", "two/applications/real");
+    temp.Symlink("one", "alias");
+    const std::vector<std::string> folders = {
+        temp.Path("one/applications"), temp.Path("alias/applications"),
+        temp.Path("one/applications//"), temp.Path("two/applications")};
+    EXPECT_THAT(Ids(folders),
+                ElementsAre("a-deep-d.desktop", "a-s.desktop", "c-u.desktop", "real-r.desktop",
+                            "sub-u.desktop", "t.desktop", "top.desktop"));
+    ExpectLookupAgrees(folders, {"b-s", "b-deep-d", "deep-d"});
+}
+
+TEST(EntryFiles, TheWalkStopsAtItsDepth) {
+    korvextest::FixtureTree temp;
+    std::string folder = "apps";
+    std::string id;
+    std::vector<std::string> expected;
+    for (int depth = 0; depth <= kMaxFolderDepth + 2; ++depth) {
+        temp.File(folder + "/e.desktop", "");
+        if (depth <= kMaxFolderDepth) {
+            expected.push_back(id + "e.desktop");
+        }
+        folder += "/d";
+        id += "d-";
+    }
+    std::sort(expected.begin(), expected.end());
+    const std::vector<std::string> folders = {temp.Path("apps")};
+    EXPECT_EQ(Ids(folders), expected);
+    ExpectLookupAgrees(folders, {id.substr(0, id.size() - 2) + "e", id + "e"});
+}
+
+// The kernel's virtual file systems hold no entries, but endless trees.
+TEST(EntryFiles, TheWalkDoesNotEnterVirtualFileSystems) {
+    korvextest::FixtureTree temp;
+    temp.File("apps/e.desktop", "");
+    temp.Symlink("/proc", "apps/p");
+    temp.Symlink("/sys", "apps/s");
+    const std::vector<std::string> folders = {temp.Path("apps"), "/proc", "/sys/kernel"};
+    EXPECT_THAT(Ids(folders), ElementsAre("e.desktop"));
+    EXPECT_EQ(FindEntryFile({"/proc/self"}, "status"), "");
+}
+
+// Past a link the walk reads a budget of names: the folder in which it runs
+// out, and every later folder past a link, give nothing; real folders do.
+TEST(EntryFiles, FoldersPastLinksReadABudgetOfNames) {
+    korvextest::FixtureTree temp;
+    temp.File("store/many/e.desktop", "");
+    for (std::size_t i = 0; i < kMaxNamesThroughLinks; ++i) {
+        temp.Symlink("x", "store/many/n" + std::to_string(i));
+    }
+    temp.File("store/few/e.desktop", "");
+    temp.File("apps/real/e.desktop", "");
+    temp.File("apps/zreal/e.desktop", "");
+    temp.Symlink("../store/few", "apps/afew");
+    temp.Symlink("../store/many", "apps/bmany");
+    temp.Symlink("../store/few", "apps/cfew");
+    temp.Symlink("../store/few", "apps/real/z");
+    temp.Symlink("../store/few", "apps/zreal/z");
+    const std::vector<std::string> folders = {temp.Path("apps")};
+    EXPECT_THAT(Ids(folders), ElementsAre("afew-e.desktop", "real-e.desktop", "zreal-e.desktop"));
+    ExpectLookupAgrees(folders, {"bmany-e", "cfew-e", "real-z-e", "zreal-z-e"});
+
+    // Without the folder of many names, the same tree reads everything.
+    fs::remove_all(temp.Path("store/many"));
+    temp.File("store/many/e.desktop", "");
+    EXPECT_THAT(Ids(folders), ElementsAre("afew-e.desktop", "bmany-e.desktop", "real-e.desktop",
+                                          "zreal-e.desktop"));
 }
 
 TEST(EntryFiles, ManyDashesCostOnlyTheFoldersThatExist) {
@@ -114,10 +219,10 @@ TEST(EntryFiles, ManyDashesCostOnlyTheFoldersThatExist) {
     }
     ASSERT_EQ(words.size(), 63u);
     const std::string top = temp.Path("f0");
-    const std::string found = FindEntryFile(top, words);
+    const std::string found = FindEntryFile({top}, words);
     EXPECT_EQ(found.rfind(top + "/a/a/", 0), 0u) << found;  // the first in walk order
     EXPECT_EQ(fs::canonical(found), fs::canonical(temp.Path("f31/a.desktop")));
-    EXPECT_EQ(FindEntryFile(top, words.substr(0, 62) + "b"), "");
+    EXPECT_EQ(FindEntryFile({top}, words.substr(0, 62) + "b"), "");
 }
 
 }  // namespace

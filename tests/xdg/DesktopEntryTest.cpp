@@ -112,6 +112,23 @@ TEST(DesktopEntry, LooksUpTryExecBeforeExecAndStopsAtTheFirstMissing) {
     EXPECT_TRUE(finder.asked.empty());
 }
 
+// An Exec past the bound makes no entry, however it would split: it is not
+// handed to the shell parser at all.
+TEST(DesktopEntry, AnExecPastItsBoundMakesNoEntry) {
+    using oxbel::korvex::xdg::kMaxExecBytes;
+    const std::string head = "[Desktop Entry]\nType=Application\nExec=";
+    std::string words = "prog";
+    while (words.size() + 2 <= kMaxExecBytes) {
+        words += " a";
+    }
+    words.resize(kMaxExecBytes, 'a');
+    const std::optional<DesktopEntry> atTheBound = Parse(head + words + "\n");
+    ASSERT_TRUE(atTheBound);
+    EXPECT_EQ(atTheBound->execWords.size(), (kMaxExecBytes - 4) / 2 + 1);
+    EXPECT_FALSE(Parse(head + words + "a\n"));
+    EXPECT_FALSE(Parse(head + "prog" + std::string(3000000, ' ') + "\n"));
+}
+
 TEST(DesktopEntry, ReadsTheLaunchKeysOnlyWhenAsked) {
     const std::string text = Fixture("launch-keys.desktop");
     const std::optional<DesktopEntry> offer = Parse(text, EntryKeys::kOffer);

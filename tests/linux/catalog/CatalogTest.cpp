@@ -544,9 +544,10 @@ TEST(Walk, FifoNamedLikeAnEntryIsSkippedWithoutBlocking) {
     EXPECT_EQ(ToolPath("sub-fifo", options), "");
 }
 
-// A subfolder link to a folder that is being walked, above it, ends there; GIO never
-// finishes on such a tree.
-TEST(Walk, LinksBackToAFolderBeingWalkedEndThere) {
+// A link reaches a folder that some path read before, or that is being walked above it:
+// it ends there, as each folder is read once per list.  A real subfolder is read even
+// when a link reached it first.  GIO never finishes on such a tree.
+TEST(Walk, LinksToAFolderReadBeforeEndThere) {
     Tree tree;
     tree.Program("bin1/prog");
     const std::string a = "data1/applications/";
@@ -558,10 +559,11 @@ TEST(Walk, LinksBackToAFolderBeingWalkedEndThere) {
     tree.Symlink("../b", a + "a/loop");
     tree.Symlink("../a", a + "b/back");
     const ChildOptions options = SmallTreeOptions(tree);
-    EXPECT_EQ(ToolList(options), "a-loop-y,a-x,b-back-x,b-y,plain,");
+    EXPECT_EQ(ToolList(options), "a-loop-y,a-x,b-y,plain,");
     EXPECT_EQ(ToolPath("a-loop-y", options), tree.Path("bin1/prog"));
+    EXPECT_EQ(ToolPath("b-y", options), tree.Path("bin1/prog"));
     for (const char* specifier : {"self-plain", "self-self-plain", "up-applications-plain",
-                                  "a-loop-back-x", "b-back-loop-y"}) {
+                                  "a-loop-back-x", "b-back-x", "b-back-loop-y"}) {
         EXPECT_EQ(ToolPath(specifier, options), "") << "specifier " << specifier;
     }
 }

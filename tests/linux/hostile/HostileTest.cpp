@@ -32,6 +32,14 @@
 #include "TestFiles.h"
 #include "XdgEnvironment.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEX_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 using korvextest::ChildOptions;
@@ -48,6 +56,10 @@ using namespace std::chrono_literals;
 
 // How long one run of the tool may take, whatever it was given.
 constexpr auto kDeadline = 20s;
+
+// What one entry may be, as the library's README says.
+constexpr std::size_t kMaxEntryFileBytes = 512 * 1024;
+constexpr std::size_t kMaxExecBytes = 32 * 1024;
 
 std::string Entry(const std::string& exec) {
     return DesktopEntry().Name("App").Exec(exec).Text();
@@ -204,6 +216,18 @@ std::vector<BadEntryCase> BadEntryCases() {
          [](const HostileTest&, const std::string& f) {
              WriteFile(f, Entry(std::string(1 << 20, 'p')));
          }},
+        // Past what one entry may be: 512 KiB of file, 32 KiB of Exec.
+        {"PastTheFileBound",
+         [](const HostileTest&, const std::string& f) {
+             std::string text = Entry("prog") + "# ";
+             text.resize(kMaxEntryFileBytes + 1, 'x');
+             text.back() = '\n';
+             WriteFile(f, text);
+         }},
+        {"ExecPastItsBound",
+         [](const HostileTest&, const std::string& f) {
+             WriteFile(f, Entry("prog " + std::string(kMaxExecBytes - 4, 'a')));
+         }},
         {"AbsoluteProgramOfOneMiB",
          [](const HostileTest&, const std::string& f) {
              std::string program;
@@ -220,26 +244,23 @@ INSTANTIATE_TEST_SUITE_P(Hostile, BadEntryTest, ::testing::ValuesIn(BadEntryCase
                              return std::string(info.param.name);
                          });
 
-// Entries that are valid, but huge: listed, with their path, and a launch that
-// the kernel refuses (an argument over its limit) answers false.
-TEST_F(HostileTest, HugeEntriesAnswerPlainly) {
+// Entries that are valid, and as large as an entry may be: listed, with their
+// path, and a launch that the kernel refuses (an argument over its limit)
+// answers false.
+TEST_F(HostileTest, EntriesAtTheBoundsAnswerPlainly) {
     const std::string prog = Path("bin/prog");
-    std::string words;
-    while (words.size() < (1 << 20)) {
+    std::string words = "prog";
+    while (words.size() + 5 <= kMaxExecBytes) {
         words += " word";
     }
-    WriteFile(App("longline.desktop"), Entry("prog" + words));
-    WriteFile(App("longarg.desktop"), Entry("prog " + std::string(1 << 20, 'a')));
-    {
-        // 100 MB: the entry, then a comment of 100 MB.
-        std::ofstream file(App("huge.desktop"), std::ios::binary);
-        file << Entry("prog") << "# ";
-        const std::string block(1 << 20, 'x');
-        for (int i = 0; i < 100; ++i) {
-            file << block;
-        }
-        file << "\n";
-    }
+    WriteFile(App("longline.desktop"), Entry(words));
+    // %c gives the name, of 256 KiB, as one argument.
+    WriteFile(App("longarg.desktop"),
+              DesktopEntry().Name(std::string(256 << 10, 'n')).Exec("prog %c").Text());
+    std::string text = Entry("prog") + "# ";
+    text.resize(kMaxEntryFileBytes, 'x');
+    text.back() = '\n';
+    WriteFile(App("huge.desktop"), text);
     EXPECT_EQ(Tool({"getTargetSpecifiers"}), "good,huge,longarg,longline,");
     for (const char* specifier : {"huge", "longarg", "longline"}) {
         SCOPED_TRACE(specifier);
@@ -248,6 +269,49 @@ TEST_F(HostileTest, HugeEntriesAnswerPlainly) {
     }
     EXPECT_EQ(Tool({"launchApp", "--specifier", "longarg"}), "false");
     EXPECT_TRUE(NothingLeft());
+}
+
+// A sparse file of 2 GiB under an address space of 1 GiB: the one entry is
+// left out, never the list.
+TEST_F(HostileTest, AnEntryLargerThanTheAddressSpaceIsLeftOutAlone) {
+#ifdef KORVEX_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a 1 GiB address space";
+#endif
+    WriteFile(App("big.desktop"), Entry("prog"));
+    ASSERT_EQ(truncate(App("big.desktop").c_str(), off_t{2} << 30), 0);
+    ChildOptions options;
+    options.environment = Environment();
+    options.addressSpaceLimit = rlim_t{1} << 30;
+    for (const char* words : {"getTargetSpecifiers", "getAppPath"}) {
+        std::vector<std::string> command = {words};
+        if (command[0] == "getAppPath") {
+            command.insert(command.end(), {"--specifier", "good"});
+        }
+        const ChildResult result = RunTool(command, options);
+        EXPECT_EQ(result.status, 0) << words;
+        EXPECT_EQ(result.err, "") << words;
+        EXPECT_EQ(result.out, command[0] == "getAppPath" ? Path("bin/prog") : "good,") << words;
+    }
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "big"}), "");
+}
+
+// IDs that the comma-separated list cannot carry, or that a terminal would
+// act on, or that the lookup refuses: neither listed nor found.
+TEST_F(HostileTest, UnusableIdsAreNeitherListedNorFound) {
+    const std::vector<std::string> unusable = {"x,y",  "\x1b]0;title\x07", "\x1b[2J",    "cr\r",
+                                               "lf\n", "del\x7f",          "c1\xc2\x9b", "a..b"};
+    WriteFile(App(".desktop"), Entry("prog"));
+    for (const std::string& id : unusable) {
+        WriteFile(App(id + ".desktop"), Entry("prog"));
+    }
+    WriteFile(App("x.desktop"), Entry("prog"));
+    WriteFile(App("y.desktop"), Entry("prog"));
+    WriteFile(App("caf\xc3\xa9.desktop"), Entry("prog"));
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}), "caf\xc3\xa9,good,x,y,");
+    for (const std::string& id : unusable) {
+        ExpectNothing(id, Environment());
+    }
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "caf\xc3\xa9"}), Path("bin/prog"));
 }
 
 // Thousands of subfolders, nesting past PATH_MAX, and links to a folder itself
@@ -291,10 +355,12 @@ TEST_F(HostileTest, WideDeepAndLinkedTreesEnd) {
 }
 
 // Each folder links twice to the next: the number of paths through the tree
-// doubles with every level, and the walk still ends.
+// doubles with every level; each folder is read once, by the first path.
 TEST_F(HostileTest, DoublingLinkedFoldersEnd) {
     constexpr int kLevels = 30;
     ASSERT_EQ(mkdir(Path("dag").c_str(), 0755), 0);
+    std::string expected = "good,";
+    std::string id = "top-";
     for (int level = 0; level <= kLevels; ++level) {
         const std::string folder = Path("dag/" + std::to_string(level));
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -305,12 +371,62 @@ TEST_F(HostileTest, DoublingLinkedFoldersEnd) {
             ASSERT_EQ(symlink(folder.c_str(), (previous + "/b").c_str()), 0);
         }
     }
+    for (int level = kLevels; level >= 0; --level) {
+        std::string specifier = "top-";
+        for (int i = 0; i < level; ++i) {
+            specifier += "a-";
+        }
+        expected += specifier + "x,";
+    }
     ASSERT_EQ(symlink(Path("dag/0").c_str(), App("top").c_str()), 0);
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}), expected);
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "top-a-a-a-x"}), Path("bin/prog"));
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "top-a-b-a-x"}), "");
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "top-b-x"}), "");
+}
+
+// Links to the kernel's file systems, which are not entered, and to "/",
+// which is read within the walk's budget.
+TEST_F(HostileTest, LinksToProcSysAndTheRootEnd) {
+    tree_.File("zdir/e.desktop", Entry("prog"));
+    ASSERT_EQ(symlink("/proc", App("p").c_str()), 0);
+    ASSERT_EQ(symlink("/sys", App("s").c_str()), 0);
+    ASSERT_EQ(symlink(Path("zdir").c_str(), App("z").c_str()), 0);
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}), "good,z-e,");
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "z-e"}), Path("bin/prog"));
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "p-self-status"}), "");
+
+    // "/" holds zdir, or more names than the budget: either way z leads to
+    // nothing, in the list and to the lookup.
+    ASSERT_EQ(symlink("/", App("q").c_str()), 0);
     const std::string list = Tool({"getTargetSpecifiers"});
-    EXPECT_EQ(list.compare(0, 13, "good,top-a-a-"), 0) << list.substr(0, 100);
-    EXPECT_EQ(Tool({"getAppPath", "--specifier", "top-a-b-a-x"}), Path("bin/prog"));
-    EXPECT_EQ(Tool({"getAppPath", "--specifier", "top-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-b-x"}),
-              Path("bin/prog"));
+    EXPECT_EQ(list.rfind("good,", 0), 0u) << list.substr(0, 200);
+    EXPECT_EQ(("," + list).find(",z-e,"), std::string::npos);
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "good"}), Path("bin/prog"));
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "z-e"}), "");
+}
+
+// The same data folder named 5,000 times, by the same path and by others,
+// is read once: read each time, its 40,000 names would take minutes.
+TEST_F(HostileTest, ADataFolderNamedThousandsOfTimesIsReadOnce) {
+    for (int i = 0; i < 40000; ++i) {
+        ASSERT_EQ(symlink("x", Path("sys/applications/n" + std::to_string(i)).c_str()), 0);
+    }
+    // XDG_DATA_DIRS must stay within the kernel's 128 KiB for one variable.
+    FixtureTree shortNames("/tmp/k");
+    shortNames.Symlink(Path("sys"), "s");
+    const std::string sys = shortNames.Path("s");
+    std::vector<std::string> dataDirs;
+    for (int i = 0; i < 5000; ++i) {
+        dataDirs.push_back(i % 4 == 0   ? sys
+                           : i % 4 == 1 ? sys + "/"
+                           : i % 4 == 2 ? sys + "/."
+                                        : Path("sys"));
+    }
+    const std::vector<std::string> environment = BaseEnvironment().DataDirs(dataDirs).Variables();
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}, environment), "good,");
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "good"}, environment), Path("bin/prog"));
+    EXPECT_EQ(Tool({"getAppPath", "--specifier", "absent"}, environment), "");
 }
 
 TEST_F(HostileTest, HostileSpecifiersNameNothing) {

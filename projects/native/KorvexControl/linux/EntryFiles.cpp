@@ -1,15 +1,19 @@
-// The walk and the ID lookup of an applications folder, and entry-file
-// reading.  Uses xdg/, POSIX file and folder calls and the standard library.
+// The walk and the ID lookup of the applications folders, and entry-file
+// reading.  Uses xdg/, POSIX and Linux file and folder calls and the standard
+// library.
 #include "EntryFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -33,144 +37,294 @@ bool HasDesktopSuffix(std::string_view name) {
 // A folder's identity, so that a folder reached again through a link is seen.
 using FolderId = std::pair<dev_t, ino_t>;
 
-bool StatFolder(const std::string& path, FolderId& id) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        return false;
-    }
-    id = {status.st_dev, status.st_ino};
-    return true;
+// The kernel's virtual file systems: endless or huge trees of links and
+// generated folders (/proc/self/root leads back to "/"), never entries.
+bool IsVirtualFileSystem(const struct statfs& fs) {
+    constexpr unsigned long kMagics[] = {
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,      CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC,
+        TRACEFS_MAGIC,    SECURITYFS_MAGIC, SELINUX_MAGIC,      SMACK_MAGIC,         BPF_FS_MAGIC,
+        PSTOREFS_MAGIC,   EFIVARFS_MAGIC,   BINFMTFS_MAGIC,     DEVPTS_SUPER_MAGIC,  NSFS_MAGIC,
+    };
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return std::find(std::begin(kMagics), std::end(kMagics), type) != std::end(kMagics);
 }
 
-std::vector<std::string> SortedNames(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            names.emplace_back(entry->d_name);
+// An open folder that the walk may read: not on a virtual file system.
+class OpenFolder {
+  public:
+    // With noFollow, a link in place of the folder is not opened.
+    OpenFolder(const std::string& path, bool noFollow) {
+        fd_ = open(path.c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
+        struct stat status;
+        struct statfs fs;
+        if (fd_ >= 0 && fstat(fd_, &status) == 0 && fstatfs(fd_, &fs) == 0 &&
+            !IsVirtualFileSystem(fs)) {
+            id_ = {status.st_dev, status.st_ino};
+            ok_ = true;
         }
     }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+    ~OpenFolder() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
 
-// The folders on the walk's path from its root, and how often the walk has
-// entered each folder.
-struct FolderVisits {
-    std::vector<FolderId> open;
-    std::map<FolderId, int> entered;
+    bool ok() const { return ok_; }
+    int fd() const { return fd_; }
+    const FolderId& id() const { return id_; }
+
+    // Hands the descriptor to a DIR stream, which closes it; null on failure.
+    DIR* TakeStream() {
+        DIR* dir = ok_ ? fdopendir(fd_) : nullptr;
+        if (dir != nullptr) {
+            fd_ = -1;
+        }
+        return dir;
+    }
+
+  private:
+    int fd_ = -1;
+    bool ok_ = false;
+    FolderId id_{};
 };
 
-void ListFolder(const std::string& folder, const std::string& prefix, FolderVisits& visits,
-                std::map<std::string, std::string>& files) {
-    const std::vector<std::string> names = SortedNames(folder);
-    for (const std::string& name : names) {
-        if (HasDesktopSuffix(name)) {
-            files.emplace(prefix + name, JoinPath(folder, name));
-        }
+// Whether the path, itself, is a link (trailing slashes would follow it).
+bool IsLink(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
     }
-    for (const std::string& name : names) {
-        if (HasDesktopSuffix(name)) {
-            continue;
-        }
-        const std::string path = JoinPath(folder, name);
-        FolderId id;
-        if (!StatFolder(path, id) ||
-            std::find(visits.open.begin(), visits.open.end(), id) != visits.open.end() ||
-            ++visits.entered[id] > kMaxFolderVisits) {
-            continue;
-        }
-        visits.open.push_back(id);
-        ListFolder(path, prefix + name + "-", visits, files);
-        visits.open.pop_back();
-    }
+    struct stat status;
+    return lstat(std::string(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-// One ID's lookup: the specifier, the folders on its path from the root, and
-// the (folder, offset in the specifier) pairs searched in vain, which bound
-// the work whatever the dashes and folders.
-struct IdLookup {
+// A name of a folder that may be a subfolder; how it is reached.
+struct SubfolderName {
+    std::string name;
+    bool isLink;  // a link, to be followed if it leads to a folder
+    bool known;   // readdir said it is a folder or a link (else: ask lstat)
+};
+
+// The walk of the applications folders in their order, each file given to
+// visit(id, file) in walk order until visit returns false.
+class Walk {
+  public:
+    using Visit = std::function<bool(const std::string& id, const std::string& file)>;
+
+    explicit Walk(Visit visit) : visit_(std::move(visit)) {}
+
+    void Run(const std::vector<std::string>& folders) {
+        std::set<std::string_view> names;
+        std::set<FolderId> roots;
+        for (const std::string& folder : folders) {
+            if (!names.insert(folder).second) {
+                continue;
+            }
+            const bool linked = IsLink(folder);
+            OpenFolder root(folder, false);
+            // The same folder named again, by its name or any other path,
+            // would only repeat shadowed IDs.
+            if (!root.ok() || !roots.insert(root.id()).second) {
+                continue;
+            }
+            Read(root, folder, "", 0, linked);
+            if (stopped_) {
+                return;
+            }
+        }
+    }
+
+  private:
+    void Read(OpenFolder& open, const std::string& folder, const std::string& prefix, int depth,
+              bool linked) {
+        if (linked &&
+            (read_.count(open.id()) != 0 || namesThroughLinks_ >= kMaxNamesThroughLinks)) {
+            return;
+        }
+        read_.insert(open.id());
+        DIR* dir = open.TakeStream();
+        if (dir == nullptr) {
+            return;
+        }
+        std::vector<std::string> files;
+        std::vector<SubfolderName> subfolders;
+        bool spent = false;
+        while (const dirent* entry = readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+                continue;
+            }
+            if (linked && ++namesThroughLinks_ > kMaxNamesThroughLinks) {
+                spent = true;
+                break;
+            }
+            if (HasDesktopSuffix(entry->d_name)) {
+                files.emplace_back(entry->d_name);
+            } else if (depth < kMaxFolderDepth &&
+                       (entry->d_type == DT_DIR || entry->d_type == DT_LNK ||
+                        entry->d_type == DT_UNKNOWN)) {
+                subfolders.push_back(
+                    {entry->d_name, entry->d_type == DT_LNK, entry->d_type != DT_UNKNOWN});
+            }
+        }
+        closedir(dir);
+        if (spent) {
+            return;
+        }
+        std::sort(files.begin(), files.end());
+        for (const std::string& name : files) {
+            if (!visit_(prefix + name, JoinPath(folder, name))) {
+                stopped_ = true;
+                return;
+            }
+        }
+        files = {};
+        std::sort(subfolders.begin(), subfolders.end(),
+                  [](const SubfolderName& a, const SubfolderName& b) { return a.name < b.name; });
+        for (const SubfolderName& subfolder : subfolders) {
+            const std::string path = JoinPath(folder, subfolder.name);
+            const bool isLink = subfolder.known ? subfolder.isLink : IsLink(path);
+            OpenFolder child(path, !isLink);
+            if (child.ok()) {
+                Read(child, path, prefix + subfolder.name + "-", depth + 1, linked || isLink);
+            }
+            if (stopped_) {
+                return;
+            }
+        }
+    }
+
+    Visit visit_;
+    std::set<FolderId> read_;  // every folder read so far
+    std::size_t namesThroughLinks_ = 0;
+    bool stopped_ = false;
+};
+
+// The first candidate file of one ID, in walk order, as the local rules
+// (depth, virtual file systems) admit it; whether a link lies on its path.
+struct Candidate {
+    std::string file;
+    bool throughLink = false;
+};
+
+// One ID's search: the specifier, and the (folder, offset in the specifier,
+// depth) states searched in vain, which bound the work whatever the dashes
+// and folders.
+struct IdSearch {
     std::string_view specifier;
-    std::vector<FolderId> open;
-    std::set<std::tuple<dev_t, ino_t, std::size_t>> searchedInVain;
+    std::set<std::tuple<dev_t, ino_t, std::size_t, int>> searchedInVain;
 };
 
-std::string FindFrom(IdLookup& lookup, const std::string& folder, std::size_t offset) {
-    const std::string_view rest = lookup.specifier.substr(offset);
-    std::string file = JoinPath(folder, std::string(rest) + std::string(kDesktopSuffix));
+bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folder,
+              std::size_t offset, int depth, bool linked, Candidate& found) {
+    const std::string_view rest = search.specifier.substr(offset);
+    const std::string name = std::string(rest) + std::string(kDesktopSuffix);
     struct stat status;
-    if (lstat(file.c_str(), &status) == 0) {
-        return file;
+    if (fstatat(open.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        found = {JoinPath(folder, name), linked};
+        return true;
+    }
+    if (depth >= kMaxFolderDepth) {
+        return false;
     }
     for (std::size_t dash = rest.find('-'); dash != std::string_view::npos;
          dash = rest.find('-', dash + 1)) {
-        const std::string_view name = rest.substr(0, dash);
-        if (name.empty() || name == "." || HasDesktopSuffix(name)) {
+        const std::string_view subfolder = rest.substr(0, dash);
+        if (subfolder.empty() || subfolder == "." || subfolder == ".." ||
+            HasDesktopSuffix(subfolder)) {
             continue;
         }
-        const std::string path = JoinPath(folder, name);
-        FolderId id;
-        if (!StatFolder(path, id) ||
-            std::find(lookup.open.begin(), lookup.open.end(), id) != lookup.open.end()) {
+        const std::string path = JoinPath(folder, subfolder);
+        const bool isLink = IsLink(path);
+        OpenFolder child(path, !isLink);
+        if (!child.ok()) {
             continue;
         }
-        const auto key = std::make_tuple(id.first, id.second, offset + dash + 1);
-        if (lookup.searchedInVain.count(key) != 0) {
+        const auto key =
+            std::make_tuple(child.id().first, child.id().second, offset + dash + 1, depth + 1);
+        if (search.searchedInVain.count(key) != 0) {
             continue;
         }
-        lookup.open.push_back(id);
-        std::string found = FindFrom(lookup, path, offset + dash + 1);
-        lookup.open.pop_back();
-        if (!found.empty()) {
-            return found;
+        if (FindFrom(search, child, path, offset + dash + 1, depth + 1, linked || isLink, found)) {
+            return true;
         }
-        lookup.searchedInVain.insert(key);
+        search.searchedInVain.insert(key);
     }
-    return {};
+    return false;
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> ListEntryFiles(const std::string& folder) {
+std::vector<std::pair<std::string, std::string>> ListEntryFiles(
+    const std::vector<std::string>& folders) {
     std::map<std::string, std::string> files;
-    FolderId root;
-    if (StatFolder(folder, root)) {
-        FolderVisits visits;
-        visits.open.push_back(root);
-        ListFolder(folder, "", visits, files);
-    }
+    Walk([&](const std::string& id, const std::string& file) {
+        files.emplace(id, file);
+        return true;
+    }).Run(folders);
     return {files.begin(), files.end()};
 }
 
-std::string FindEntryFile(const std::string& folder, std::string_view specifier) {
-    FolderId root;
-    if (!StatFolder(folder, root)) {
-        return {};
+std::string FindEntryFile(const std::vector<std::string>& folders, std::string_view specifier) {
+    // The walk reads every folder that it reaches through no link, so the
+    // first candidate on such a path is its answer.  Past a link, whether the
+    // walk reaches a folder depends on what it read before: walk as it does.
+    Candidate first;
+    std::set<std::string_view> names;
+    std::set<FolderId> roots;
+    for (const std::string& folder : folders) {
+        if (!names.insert(folder).second) {
+            continue;
+        }
+        const bool linked = IsLink(folder);
+        OpenFolder root(folder, false);
+        if (!root.ok() || !roots.insert(root.id()).second) {
+            continue;
+        }
+        IdSearch search{specifier, {}};
+        if (FindFrom(search, root, folder, 0, 0, linked, first)) {
+            break;
+        }
     }
-    IdLookup lookup;
-    lookup.specifier = specifier;
-    lookup.open.push_back(root);
-    return FindFrom(lookup, folder, 0);
+    if (first.file.empty() || !first.throughLink) {
+        return first.file;
+    }
+    const std::string id = std::string(specifier) + std::string(kDesktopSuffix);
+    std::string found;
+    Walk([&](const std::string& walkedId, const std::string& file) {
+        if (walkedId != id) {
+            return true;
+        }
+        found = file;
+        return false;
+    }).Run(folders);
+    return found;
 }
 
-bool ReadRegularFile(const std::string& path, std::string& data) {
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data) {
+    data.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return false;
     }
     struct stat status;
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    data.clear();
+    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
+              static_cast<std::size_t>(status.st_size) <= maxBytes;
     if (ok) {
+        // The size may be wrong (a file of /proc says 0, a file may grow): the
+        // reading itself stops past maxBytes.
+        data.reserve(static_cast<std::size_t>(status.st_size) + 1);
         char chunk[65536];
         while (true) {
-            const ssize_t got = read(fd, chunk, sizeof chunk);
+            const std::size_t room = maxBytes + 1 - data.size();
+            const ssize_t got = read(fd, chunk, std::min(sizeof chunk, room));
             if (got > 0) {
                 data.append(chunk, static_cast<std::size_t>(got));
+                if (data.size() > maxBytes) {
+                    ok = false;
+                    break;
+                }
             } else if (got == 0) {
                 break;
             } else if (errno != EINTR) {
@@ -180,6 +334,9 @@ bool ReadRegularFile(const std::string& path, std::string& data) {
         }
     }
     close(fd);
+    if (!ok) {
+        data.clear();
+    }
     return ok;
 }
 

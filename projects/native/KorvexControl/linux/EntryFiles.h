@@ -1,9 +1,10 @@
-// The desktop entry files of an applications folder: the walk that lists
+// The desktop entry files of the applications folders: the walk that lists
 // every desktop-file ID, the lookup of one ID, and the reading of a file.
 // Uses xdg/, POSIX file and folder calls and the standard library.
 #ifndef OXBEL_KORVEX_LINUX_ENTRYFILES_H
 #define OXBEL_KORVEX_LINUX_ENTRYFILES_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,28 +14,44 @@ namespace oxbel {
 namespace korvex {
 namespace linux_backend {
 
-// Links can reach one folder along many paths, as many as 2^N through N
-// levels that each link twice to the next: the walk enters a folder at most
-// this many times, so that it ends on any tree.
-constexpr int kMaxFolderVisits = 16;
+// The walk's bounds, so that it ends soon on any tree.  Real trees are a few
+// levels deep; a specifier that the tool passes (63 bytes) names 31 at most.
+constexpr int kMaxFolderDepth = 32;
+// A link can lead anywhere, such as to "/", for the price of one name: the
+// folders reached through links read this many names in all, per walk.  The
+// folder in which the budget runs out, and every later folder reached through
+// a link, gives nothing.
+constexpr std::size_t kMaxNamesThroughLinks = 50000;
 
-// Every desktop-file ID of one applications folder (suffix ".desktop"
+// Every desktop-file ID of the applications folders (suffix ".desktop"
 // included), each with the file that decides it, in byte order of the IDs.
-// The files of a folder come before its subfolders, which go in byte order;
-// the first file found for an ID decides.  Links are followed, but a folder
-// that is being walked is not entered again.
-std::vector<std::pair<std::string, std::string>> ListEntryFiles(const std::string& folder);
+// The folders go in the order given; the same folder given again is read
+// once.  Within a folder its files come before its subfolders, which go in
+// byte order; the first file found for an ID decides.  A subfolder is entered
+// to kMaxFolderDepth levels, never on the kernel's virtual file systems (proc,
+// sysfs, cgroup and the like).  A real subfolder is always entered; a
+// subfolder reached through a link (or an applications folder that is itself
+// a link, and all below it) is entered only when no path has reached that
+// folder before in this walk, within kMaxNamesThroughLinks.
+std::vector<std::pair<std::string, std::string>> ListEntryFiles(
+    const std::vector<std::string>& folders);
 
-// The file that decides a specifier's desktop-file ID in one applications
-// folder (it may not be a valid entry), or empty.  A "-" of the specifier
-// stands for "/" only where that subfolder exists.  It looks only at the
-// candidate files of that ID, in the order of ListEntryFiles, so the two agree
-// but for a folder that the walk entered kMaxFolderVisits times already.
-std::string FindEntryFile(const std::string& folder, std::string_view specifier);
+// The file that decides a specifier's desktop-file ID in the applications
+// folders (it may not be a valid entry), or empty: the file ListEntryFiles
+// gives for that ID.  A "-" of the specifier stands for "/" only where that
+// subfolder exists.  It looks only at the candidate files of that ID unless
+// the first of them lies past a link, where it walks as ListEntryFiles does.
+std::string FindEntryFile(const std::vector<std::string>& folders, std::string_view specifier);
 
-// Reads a regular file whole; false for anything else (a FIFO, a device, a
-// folder) or when it cannot be read.  Never blocks on a FIFO.
-bool ReadRegularFile(const std::string& path, std::string& data);
+// A file larger than this is not an entry: real entries are a few KiB, the
+// largest well under 100 KiB.  It bounds what one entry may cost to read and
+// to parse.
+constexpr std::size_t kMaxEntryFileBytes = 512 * 1024;
+
+// Reads a regular file of at most maxBytes whole; false for anything else (a
+// FIFO, a device, a folder, a larger file) or when it cannot be read.  Never
+// reads more than maxBytes + 1 bytes, and never blocks on a FIFO.
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data);
 
 }  // namespace linux_backend
 }  // namespace korvex

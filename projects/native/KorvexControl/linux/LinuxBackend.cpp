@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -20,6 +20,7 @@
 #include "ProgramLookup.h"
 #include "xdg/DesktopEntry.h"
 #include "xdg/SearchPaths.h"
+#include "xdg/Specifier.h"
 
 namespace oxbel {
 namespace korvex {
@@ -44,45 +45,49 @@ xdg::ProgramFinder LinuxBackend::Finder() const {
 
 LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier) const {
     Entry found;
-    // A "/" or ".." would let a specifier name a file outside the folders.
-    if (specifier.empty() || specifier.find('/') != std::string_view::npos ||
-        specifier.find("..") != std::string_view::npos) {
+    // Only what the list can offer is found.
+    if (!xdg::IsUsableSpecifier(specifier)) {
         return found;
     }
-    for (const std::string& folder : applicationFolders_) {
-        std::string file = FindEntryFile(folder, specifier);
-        if (file.empty()) {
-            continue;
-        }
-        // The first file of an ID decides, offered or not.
+    // The first file of an ID decides, offered or not.
+    found.file = FindEntryFile(applicationFolders_, specifier);
+    if (found.file.empty()) {
+        return found;
+    }
+    // A failure to read or parse it, even to allocate, is this entry's alone.
+    try {
         std::string data;
-        found.listed = ReadRegularFile(file, data) &&
+        found.listed = ReadRegularFile(found.file, kMaxEntryFileBytes, data) &&
                        xdg::ParseDesktopEntry(data, Finder(), xdg::EntryKeys::kLaunch, found.entry);
-        if (!found.listed) {
-            found.entry = xdg::DesktopEntry();
-        }
-        found.file = std::move(file);
-        break;
+    } catch (const std::exception&) {
+        found.listed = false;
+    }
+    if (!found.listed) {
+        found.entry = xdg::DesktopEntry();
     }
     return found;
 }
 
 std::vector<std::string> LinuxBackend::Specifiers() {
-    std::map<std::string, std::string> files;
-    for (const std::string& folder : applicationFolders_) {
-        for (auto& idAndFile : ListEntryFiles(folder)) {
-            files.insert(std::move(idAndFile));
-        }
-    }
     ProgramCache programs(programFolders_);
     const xdg::ProgramFinder findProgram = programs.Finder();
     std::vector<std::string> specifiers;
     std::string data;
-    for (auto& [id, file] : files) {
-        xdg::DesktopEntry entry;
-        if (ReadRegularFile(file, data) &&
-            xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
-            specifiers.push_back(id.substr(0, id.size() - xdg::kDesktopSuffix.size()));
+    for (const auto& [id, file] : ListEntryFiles(applicationFolders_)) {
+        std::string specifier = id.substr(0, id.size() - xdg::kDesktopSuffix.size());
+        if (!xdg::IsUsableSpecifier(specifier)) {
+            continue;
+        }
+        // A failure to read or parse one entry, even to allocate, leaves out
+        // that entry alone.
+        try {
+            xdg::DesktopEntry entry;
+            if (ReadRegularFile(file, kMaxEntryFileBytes, data) &&
+                xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
+                specifiers.push_back(std::move(specifier));
+            }
+        } catch (const std::exception&) {
+            data = std::string();
         }
     }
     // The order is the specifiers' own: "a" comes before "a-b", although

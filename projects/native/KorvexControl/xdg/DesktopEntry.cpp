@@ -66,6 +66,9 @@ bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, 
     }
     entry = DesktopEntry();
     const std::string exec = get("Exec");
+    if (exec.size() > kMaxExecBytes) {
+        return false;
+    }
     if (!exec.empty()) {
         gchar** argv = nullptr;
         if (!g_shell_parse_argv(exec.c_str(), nullptr, &argv, nullptr)) {

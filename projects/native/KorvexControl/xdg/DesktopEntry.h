@@ -6,6 +6,7 @@
 #ifndef OXBEL_KORVEX_XDG_DESKTOPENTRY_H
 #define OXBEL_KORVEX_XDG_DESKTOPENTRY_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace korvex {
 namespace xdg {
 
 constexpr std::string_view kDesktopSuffix = ".desktop";
+
+// An Exec longer than this makes no entry: GLib's shell parser spends some 180
+// bytes per byte of it.  Real Exec lines are well under 1 KiB.
+constexpr std::size_t kMaxExecBytes = 32 * 1024;
 
 // The absolute path of a program named by an entry, or empty when it is missing.
 using ProgramFinder = std::function<std::string(const std::string&)>;
@@ -36,9 +41,10 @@ enum class EntryKeys { kOffer, kLaunch };
 
 // Parses a desktop entry.  True when the list offers it: its first group is
 // [Desktop Entry], of Type Application, not Hidden, whose TryExec and Exec
-// programs are found and whose Exec splits into words (an entry without Exec
-// is offered, without a program).  NoDisplay, OnlyShowIn and NotShowIn do not
-// matter.  Of a false answer, entry holds nothing of use.
+// programs are found and whose Exec, of at most kMaxExecBytes, splits into
+// words (an entry without Exec is offered, without a program).  NoDisplay,
+// OnlyShowIn and NotShowIn do not matter.  Of a false answer, entry holds
+// nothing of use.
 //
 // The translation of Name follows the process's language names
 // (g_get_language_names), which GLib's parser reads itself.
