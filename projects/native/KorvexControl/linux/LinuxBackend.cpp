@@ -16,8 +16,8 @@
 #include "EntryFiles.h"
 #include "HeldLaunch.h"
 #include "Launcher.h"
-#include "ProcessTable.h"
 #include "ProgramLookup.h"
+#include "RunningApplication.h"
 #include "xdg/DesktopEntry.h"
 #include "xdg/SearchPaths.h"
 
@@ -118,15 +118,16 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
     return held != nullptr && held->Release();
 }
 
-// The real path of the program to look for in /proc, or empty.
-std::string LinuxBackend::RunningProgram(std::string_view specifier) const {
+// What shows that the application runs; nothing for an entry the list does
+// not offer.
+RunningSignature LinuxBackend::Signature(std::string_view specifier) const {
     const Entry found = Lookup(specifier);
-    return found.entry.program.empty() ? std::string() : RealPath(found.entry.program);
+    return found.listed ? SignatureOf(specifier, found.entry, programFolders_) : RunningSignature();
 }
 
 bool LinuxBackend::IsRunning(std::string_view specifier) {
     bool running = false;
-    ForEachProcessOf(RunningProgram(specifier), [&](pid_t) {
+    ForEachProcessOfApplication(Signature(specifier), [&](pid_t) {
         running = true;
         return false;  // one is enough
     });
@@ -135,7 +136,7 @@ bool LinuxBackend::IsRunning(std::string_view specifier) {
 
 bool LinuxBackend::AskToEnd(std::string_view specifier) {
     bool asked = false;
-    ForEachProcessOf(RunningProgram(specifier), [&](pid_t pid) {
+    ForEachProcessOfApplication(Signature(specifier), [&](pid_t pid) {
         asked = kill(pid, SIGTERM) == 0 || asked;
         return true;
     });

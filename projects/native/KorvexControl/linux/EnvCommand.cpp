@@ -1,0 +1,126 @@
+// env(1)'s command line, as GNU coreutils' env reads it.  The standard library
+// only.
+#include "EnvCommand.h"
+
+#include <string_view>
+
+namespace oxbel {
+namespace korvex {
+namespace linux_backend {
+namespace {
+
+// glibc's execvp searches this when PATH is unset (confstr's _CS_PATH).
+constexpr const char* kDefaultPath = "/bin:/usr/bin";
+
+constexpr std::string_view kPathAssignment = "PATH=";
+
+struct Options {
+    bool clearsPath = false;
+    std::size_t next = 1;  // the first word after the options
+};
+
+// The long options that change nothing here: flags, and the signal options
+// with their optional "=SIGNALS".
+bool IsIgnoredLongOption(std::string_view option) {
+    for (const std::string_view flag : {"--null", "--debug", "--list-signal-handling"}) {
+        if (option == flag) {
+            return true;
+        }
+    }
+    for (const std::string_view signals :
+         {"--default-signal", "--ignore-signal", "--block-signal"}) {
+        if (option.substr(0, signals.size()) == signals &&
+            (option.size() == signals.size() || option[signals.size()] == '=')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<Options> ReadOptions(const std::vector<std::string>& words) {
+    Options options;
+    std::size_t& at = options.next;
+    while (at < words.size()) {
+        const std::string_view word = words[at];
+        if (word == "--") {
+            ++at;
+            break;
+        }
+        if (word == "-") {  // the old spelling of -i
+            options.clearsPath = true;
+            ++at;
+            continue;
+        }
+        if (word.size() < 2 || word[0] != '-') {
+            break;
+        }
+        ++at;
+        if (word[1] == '-') {
+            if (word == "--ignore-environment") {
+                options.clearsPath = true;
+            } else if (word == "--unset" || word == "--chdir" || word == "--argv0") {
+                if (at == words.size()) {
+                    return std::nullopt;
+                }
+                options.clearsPath =
+                    options.clearsPath || (word == "--unset" && words[at] == "PATH");
+                ++at;
+            } else if (word.substr(0, 8) == "--unset=") {
+                options.clearsPath = options.clearsPath || word.substr(8) == "PATH";
+            } else if (word.substr(0, 8) != "--chdir=" && word.substr(0, 8) != "--argv0=" &&
+                       !IsIgnoredLongOption(word)) {
+                return std::nullopt;  // --split-string, or unknown
+            }
+            continue;
+        }
+        // A cluster of short options: -iv, -uNAME, -u NAME.
+        for (std::size_t i = 1; i < word.size(); ++i) {
+            const char option = word[i];
+            if (option == 'i') {
+                options.clearsPath = true;
+            } else if (option == '0' || option == 'v') {
+            } else if (option == 'u' || option == 'C' || option == 'a') {
+                std::string_view value = word.substr(i + 1);
+                if (value.empty()) {
+                    if (at == words.size()) {
+                        return std::nullopt;
+                    }
+                    value = words[at++];
+                }
+                options.clearsPath = options.clearsPath || (option == 'u' && value == "PATH");
+                break;
+            } else {
+                return std::nullopt;  // -S, or unknown
+            }
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+std::optional<EnvCommand> ParseEnvCommand(const std::vector<std::string>& words) {
+    const std::optional<Options> options = ReadOptions(words);
+    if (!options) {
+        return std::nullopt;
+    }
+    EnvCommand command;
+    if (options->clearsPath) {
+        command.path = kDefaultPath;
+    }
+    std::size_t at = options->next;
+    for (; at < words.size() && words[at].find('=') != std::string::npos; ++at) {
+        if (words[at].compare(0, kPathAssignment.size(), kPathAssignment) == 0) {
+            command.path = words[at].substr(kPathAssignment.size());
+        }
+    }
+    if (at == words.size()) {
+        return std::nullopt;
+    }
+    command.program = words[at];
+    return command;
+}
+
+}  // namespace linux_backend
+}  // namespace korvex
+}  // namespace oxbel
