@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -18,12 +19,19 @@
 #include "Launcher.h"
 #include "ProgramLookup.h"
 #include "RunningApplication.h"
+#include "SessionScope.h"
 #include "xdg/DesktopEntry.h"
 #include "xdg/SearchPaths.h"
 
 namespace oxbel {
 namespace korvex {
 namespace linux_backend {
+namespace {
+
+// How long a launch waits for the user manager at most.
+constexpr std::chrono::milliseconds kScopeBound{1000};
+
+}  // namespace
 
 // The entry that a specifier names, and its file; listed is false for an
 // unknown specifier and for an entry the list does not offer.
@@ -113,9 +121,16 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
     }
     const std::string startupId =
         focus ? std::string() : StartupIdWithoutFocus(getpid(), g_get_monotonic_time());
-    const std::unique_ptr<HeldLaunch> held = HeldLaunch::Start(
-        *argv, LaunchEnvironment(CurrentEnvironment(), startupId), found.entry.workingFolder);
-    return held != nullptr && held->Release();
+    const std::vector<std::string> environment = LaunchEnvironment(CurrentEnvironment(), startupId);
+    const std::unique_ptr<HeldLaunch> held =
+        HeldLaunch::Start(*argv, environment, found.entry.workingFolder);
+    if (held == nullptr) {
+        return false;
+    }
+    // Held, so that it and all it starts are in its scope from the first
+    // instruction; without a scope it runs as it would have.
+    PlaceInOwnScope(specifier, held->Pid(), environment, kScopeBound);
+    return held->Release();
 }
 
 // What shows that the application runs; nothing for an entry the list does
