@@ -76,22 +76,23 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& words) {
         // A cluster of short options: -iv, -uNAME, -u NAME.
         for (std::size_t i = 1; i < word.size(); ++i) {
             const char option = word[i];
-            if (option == 'i') {
-                options.clearsPath = true;
-            } else if (option == '0' || option == 'v') {
-            } else if (option == 'u' || option == 'C' || option == 'a') {
-                std::string_view value = word.substr(i + 1);
-                if (value.empty()) {
-                    if (at == words.size()) {
-                        return std::nullopt;
-                    }
-                    value = words[at++];
-                }
-                options.clearsPath = options.clearsPath || (option == 'u' && value == "PATH");
-                break;
-            } else {
+            options.clearsPath = options.clearsPath || option == 'i';
+            if (option == 'i' || option == '0' || option == 'v') {
+                continue;
+            }
+            if (option != 'u' && option != 'C' && option != 'a') {
                 return std::nullopt;  // -S, or unknown
             }
+            // The rest of the word is the option's value, else the next word.
+            std::string_view value = word.substr(i + 1);
+            if (value.empty()) {
+                if (at == words.size()) {
+                    return std::nullopt;
+                }
+                value = words[at++];
+            }
+            options.clearsPath = options.clearsPath || (option == 'u' && value == "PATH");
+            break;
         }
     }
     return options;
