@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 
@@ -86,18 +87,15 @@ class UnitWalk {
             children.emplace_back(std::string(name), inUnit || IsUnitOf(name, application_));
         }
         closedir(dir);
-        for (const auto& [name, childInUnit] : children) {
-            const int child = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (child < 0) {
-                continue;
+        return std::all_of(children.begin(), children.end(), [&](const auto& child) {
+            const int fd = openat(folder, child.first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                return true;
             }
-            const bool more = Walk(child, depth + 1, childInUnit);
-            close(child);
-            if (!more) {
-                return false;
-            }
-        }
-        return true;
+            const bool more = Walk(fd, depth + 1, child.second);
+            close(fd);
+            return more;
+        });
     }
 
   private:
@@ -112,15 +110,10 @@ class UnitWalk {
 
     // Reports the live processes of one cgroup; false once found says stop.
     bool Report(int folder) {
-        for (const pid_t pid : ProcessIdsOfList(ReadAt(folder, "cgroup.procs"))) {
-            if (pid == self_ || !reported_.insert(pid).second || !IsLive(pid)) {
-                continue;
-            }
-            if (!found_(pid)) {
-                return false;
-            }
-        }
-        return true;
+        const std::vector<pid_t> pids = ProcessIdsOfList(ReadAt(folder, "cgroup.procs"));
+        return std::all_of(pids.begin(), pids.end(), [&](pid_t pid) {
+            return pid == self_ || !reported_.insert(pid).second || !IsLive(pid) || found_(pid);
+        });
     }
 
     bool IsLive(pid_t pid) {

@@ -44,12 +44,8 @@ std::string DecodeOctal(std::string_view field) {
 }
 
 bool HasOption(std::string_view options, std::string_view option) {
-    for (const std::string_view item : Split(options, ',')) {
-        if (item == option) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::string_view> items = Split(options, ',');
+    return std::find(items.begin(), items.end(), option) != items.end();
 }
 
 }  // namespace
@@ -86,11 +82,13 @@ std::vector<std::string> UnitHierarchyMounts(std::string_view mountinfo) {
         }
     }
     std::vector<std::pair<std::size_t, std::string>> ordered;
+    ordered.reserve(byDevice.size());
     for (auto& [device, mount] : byDevice) {
         ordered.emplace_back(mount.order, std::move(mount.point));
     }
     std::sort(ordered.begin(), ordered.end());
     std::vector<std::string> points;
+    points.reserve(ordered.size());
     for (auto& [position, point] : ordered) {
         points.push_back(std::move(point));
     }

@@ -2,6 +2,8 @@
 // only.
 #include "EnvCommand.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace oxbel {
@@ -22,19 +24,14 @@ struct Options {
 // The long options that change nothing here: flags, and the signal options
 // with their optional "=SIGNALS".
 bool IsIgnoredLongOption(std::string_view option) {
-    for (const std::string_view flag : {"--null", "--debug", "--list-signal-handling"}) {
-        if (option == flag) {
-            return true;
-        }
-    }
-    for (const std::string_view signals :
-         {"--default-signal", "--ignore-signal", "--block-signal"}) {
-        if (option.substr(0, signals.size()) == signals &&
-            (option.size() == signals.size() || option[signals.size()] == '=')) {
-            return true;
-        }
-    }
-    return false;
+    constexpr std::string_view kFlags[] = {"--null", "--debug", "--list-signal-handling"};
+    constexpr std::string_view kSignals[] = {"--default-signal", "--ignore-signal",
+                                             "--block-signal"};
+    return std::find(std::begin(kFlags), std::end(kFlags), option) != std::end(kFlags) ||
+           std::any_of(std::begin(kSignals), std::end(kSignals), [&](std::string_view signals) {
+               return option.substr(0, signals.size()) == signals &&
+                      (option.size() == signals.size() || option[signals.size()] == '=');
+           });
 }
 
 std::optional<Options> ReadOptions(const std::vector<std::string>& words) {

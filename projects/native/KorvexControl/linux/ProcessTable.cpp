@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -63,12 +64,8 @@ class ProgramMatcher {
     bool Empty() const { return programs_.empty(); }
 
     bool IsProgram(const std::string& path) const {
-        for (const Program& program : programs_) {
-            if (path == program.path) {
-                return true;
-            }
-        }
-        return false;
+        return std::any_of(programs_.begin(), programs_.end(),
+                           [&](const Program& program) { return path == program.path; });
     }
 
     // Whether a path resolves to a program.  A path that does not name a
