@@ -248,8 +248,9 @@ bool PlaceInOwnScope(std::string_view desktopId, pid_t pid,
     if (api == nullptr || api->busNew(&bus) < 0) {
         return false;
     }
-    bool placed = api->setAddress(bus, address.c_str()) >= 0 && api->setBusClient(bus, 1) >= 0 &&
-                  api->start(bus) >= 0 && RunScope(*api, bus, name, pid, deadline);
+    const bool placed = api->setAddress(bus, address.c_str()) >= 0 &&
+                        api->setBusClient(bus, 1) >= 0 && api->start(bus) >= 0 &&
+                        RunScope(*api, bus, name, pid, deadline);
     // Closed without a flush: nothing left to send matters, and a flush could block.
     api->close(bus);
     api->unref(bus);
