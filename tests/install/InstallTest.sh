@@ -43,6 +43,9 @@ same "the library's SONAME" libKorvexControl.so.3 \
     "$(dynamic "$tree/$libdir/libKorvexControl.so.3.0.0" SONAME)"
 dynamic "$tree/bin/KorvexControlCmd" NEEDED | grep -qx libKorvexControl.so.3 ||
     fail "the tool does not need libKorvexControl.so.3"
+# The session bus's client is loaded only by a launch that finds a bus.
+! dynamic "$tree/$libdir/libKorvexControl.so.3.0.0" NEEDED | grep -qE '^lib(systemd|gio-2\.0|dbus-1)\.so' ||
+    fail "the library loads a D-Bus client when it is loaded"
 same "the tool's RUNPATH" "\$ORIGIN/../$libdir" "$(dynamic "$tree/bin/KorvexControlCmd" RUNPATH)"
 while read -r file; do
     [ -z "$(dynamic "$file" RPATH)" ] || fail "$file has an RPATH"

@@ -1,11 +1,16 @@
 // The Linux backend over a catalog of the test's own, and the controller that
 // the library's Create hands out over it: the answers that the tool's
-// commands do not show (display names, installed, the client rule).
+// commands do not show (display names, installed, the client rule, asking an
+// application to end).
 #include "linux/LinuxBackend.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +18,9 @@
 
 #include "FixtureTree.h"
 #include "IKorvexController.h"
+#include "Processes.h"
+#include "TestCgroups.h"
+#include "linux/UnitNames.h"
 
 namespace {
 
@@ -92,6 +100,35 @@ TEST_F(BackendCatalog, NothingRunsWhatNoProcessRuns) {
     }
     EXPECT_FALSE(backend.Launch("bare", true, ""));
     EXPECT_FALSE(backend.Launch("gone", true, ""));
+}
+
+// The processes of the application's units are asked to end, as root in a
+// real cgroup; an entry without Exec has units too.
+TEST_F(BackendCatalog, AskToEndSignalsTheProcessesInTheUnits) {
+    const korvextest::ScratchCgroup cgroups(korvextest::CgroupTree::kUnified);
+    if (!cgroups.Unusable().empty()) {
+        GTEST_SKIP() << cgroups.Unusable();
+    }
+    const std::string id = "korvex" + std::to_string(getpid()) + "-unit";
+    temp_.File("data/applications/" + id + ".desktop",
+               "[Desktop Entry]\nType=Application\nName=Unit\n");
+    const std::string unit =
+        "app.slice/app-korvex-" + oxbel::korvex::linux_backend::EscapeUnitName(id) + "-1.scope";
+    ASSERT_FALSE(cgroups.Make(unit).empty());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(cgroups.Enter(unit, pid));
+    LinuxBackend backend = Backend();
+    EXPECT_TRUE(backend.IsRunning(id));
+    EXPECT_TRUE(backend.AskToEnd(id));
+    int status = 0;
+    EXPECT_TRUE(korvextest::PollUntil(std::chrono::seconds(10),
+                                      [&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_FALSE(backend.AskToEnd(id));
 }
 
 class CreatedController : public BackendCatalog {

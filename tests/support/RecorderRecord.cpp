@@ -46,6 +46,8 @@ std::optional<RecorderRecord> ParseRecorderRecord(const std::string& text) {
             record.startupId = value;
         } else if (name == "activation-token") {
             record.activationToken = value;
+        } else if (name == "cgroup") {
+            record.cgroup = value;
         }
     }
     return record;

@@ -21,6 +21,7 @@ struct RecorderRecord {
     std::vector<std::string> fds;   // "N=TARGET"
     std::optional<std::string> startupId;
     std::optional<std::string> activationToken;
+    std::string cgroup;  // /proc/self/cgroup as it started
 };
 
 // Nothing for text that is not a whole record.

@@ -1,7 +1,8 @@
-// A program for the launch tests: records how it was started, then waits to be
-// killed.  The record goes to $KORVEX_RECORD_DIR/PID.rec, so where it lands
-// never depends on the arguments under test.  It is written to a temporary
-// name and renamed, so a reader sees either no record or a whole one.
+// A program for the launch tests: records how it was started (and in which
+// cgroups), then waits to be killed.  The record goes to
+// $KORVEX_RECORD_DIR/PID.rec, so where it lands never depends on the arguments
+// under test.  It is written to a temporary name and renamed, so a reader sees
+// either no record or a whole one.
 //
 // Each field is one line, `name LENGTH:BYTES`, so any bytes (newlines, blanks,
 // none at all) survive exactly.
@@ -58,6 +59,22 @@ void AddVariable(std::string& record, const char* field, const char* variable) {
     }
 }
 
+// A small file's text, empty when it cannot be read.
+std::string ReadSmallFile(const char* path) {
+    std::string text;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
 bool WriteAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -75,6 +92,8 @@ bool WriteAll(int fd, const std::string& data) {
 int main(int argc, char** argv) {
     std::string record;
     AddDescriptors(record);
+    // The cgroups it started in, before it could have been moved.
+    AddField(record, "cgroup", ReadSmallFile("/proc/self/cgroup"));
     AddField(record, "pid", std::to_string(getpid()));
     AddField(record, "exe", ReadLink("/proc/self/exe"));
     char cwd[PATH_MAX];

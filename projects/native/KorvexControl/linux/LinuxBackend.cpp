@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -16,8 +17,9 @@
 #include "EntryFiles.h"
 #include "HeldLaunch.h"
 #include "Launcher.h"
-#include "ProcessTable.h"
 #include "ProgramLookup.h"
+#include "RunningApplication.h"
+#include "SessionScope.h"
 #include "xdg/DesktopEntry.h"
 #include "xdg/SearchPaths.h"
 #include "xdg/Specifier.h"
@@ -25,6 +27,12 @@
 namespace oxbel {
 namespace korvex {
 namespace linux_backend {
+namespace {
+
+// How long a launch waits for the user manager at most.
+constexpr std::chrono::milliseconds kScopeBound{1000};
+
+}  // namespace
 
 // The entry that a specifier names, and its file; listed is false for an
 // unknown specifier and for an entry the list does not offer.
@@ -118,20 +126,28 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
     }
     const std::string startupId =
         focus ? std::string() : StartupIdWithoutFocus(getpid(), g_get_monotonic_time());
-    const std::unique_ptr<HeldLaunch> held = HeldLaunch::Start(
-        *argv, LaunchEnvironment(CurrentEnvironment(), startupId), found.entry.workingFolder);
-    return held != nullptr && held->Release();
+    const std::vector<std::string> environment = LaunchEnvironment(CurrentEnvironment(), startupId);
+    const std::unique_ptr<HeldLaunch> held =
+        HeldLaunch::Start(*argv, environment, found.entry.workingFolder);
+    if (held == nullptr) {
+        return false;
+    }
+    // Held, so that it and all it starts are in its scope from the first
+    // instruction; without a scope it runs as it would have.
+    PlaceInOwnScope(specifier, held->Pid(), environment, kScopeBound);
+    return held->Release();
 }
 
-// The real path of the program to look for in /proc, or empty.
-std::string LinuxBackend::RunningProgram(std::string_view specifier) const {
+// What shows that the application runs; nothing for an entry the list does
+// not offer.
+RunningSignature LinuxBackend::Signature(std::string_view specifier) const {
     const Entry found = Lookup(specifier);
-    return found.entry.program.empty() ? std::string() : RealPath(found.entry.program);
+    return found.listed ? SignatureOf(specifier, found.entry, programFolders_) : RunningSignature();
 }
 
 bool LinuxBackend::IsRunning(std::string_view specifier) {
     bool running = false;
-    ForEachProcessOf(RunningProgram(specifier), [&](pid_t) {
+    ForEachProcessOfApplication(Signature(specifier), [&](pid_t) {
         running = true;
         return false;  // one is enough
     });
@@ -140,7 +156,7 @@ bool LinuxBackend::IsRunning(std::string_view specifier) {
 
 bool LinuxBackend::AskToEnd(std::string_view specifier) {
     bool asked = false;
-    ForEachProcessOf(RunningProgram(specifier), [&](pid_t pid) {
+    ForEachProcessOfApplication(Signature(specifier), [&](pid_t pid) {
         asked = kill(pid, SIGTERM) == 0 || asked;
         return true;
     });

@@ -1,6 +1,7 @@
 // The Linux backend: the applications are the desktop entries of the XDG
 // applications folders, named by their desktop-file IDs without ".desktop";
-// launched detached; seen running through /proc.  Uses common/, xdg/, the
+// launched detached; seen running through /proc and the cgroups of their
+// systemd units.  Uses common/, xdg/, the
 // other linux/ parts, POSIX calls and the standard library.
 #ifndef OXBEL_KORVEX_LINUX_LINUXBACKEND_H
 #define OXBEL_KORVEX_LINUX_LINUXBACKEND_H
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "RunningApplication.h"
 #include "xdg/DesktopEntry.h"
 
 namespace oxbel {
@@ -35,7 +37,7 @@ class LinuxBackend final : public Backend {
     // Looks programs up straight from the folders, for one entry.
     xdg::ProgramFinder Finder() const;
     Entry Lookup(std::string_view specifier) const;
-    std::string RunningProgram(std::string_view specifier) const;
+    RunningSignature Signature(std::string_view specifier) const;
 
     const std::vector<std::string> applicationFolders_;
     const std::vector<std::string> programFolders_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -46,44 +47,53 @@ std::string_view ReadProcFile(int folder, const std::string& path, char* buffer,
     return got > 0 ? std::string_view(buffer, static_cast<std::size_t>(got)) : std::string_view();
 }
 
-// One scan's matching of paths against a program, given by its real path.
+// One scan's matching of paths against programs, given by their real paths.
 // Processes share their words and folders, so what a path names is looked at
 // once.
 class ProgramMatcher {
   public:
-    explicit ProgramMatcher(std::string program) : program_(std::move(program)) {
-        struct stat status;
-        if (stat(program_.c_str(), &status) == 0) {
-            exists_ = true;
-            device_ = status.st_dev;
-            inode_ = status.st_ino;
+    explicit ProgramMatcher(const std::vector<std::string>& programs) {
+        for (const std::string& program : programs) {
+            struct stat status;
+            if (!program.empty() && stat(program.c_str(), &status) == 0) {
+                programs_.push_back({program, status.st_dev, status.st_ino});
+            }
         }
     }
 
-    const std::string& Program() const { return program_; }
+    bool Empty() const { return programs_.empty(); }
 
-    // Whether a path resolves to the program.  A path that does not name the
+    bool IsProgram(const std::string& path) const {
+        return std::any_of(programs_.begin(), programs_.end(),
+                           [&](const Program& program) { return path == program.path; });
+    }
+
+    // Whether a path resolves to a program.  A path that does not name a
     // program's file is ruled out by one stat; only one that does is resolved
     // to its real path, as a hard link resolves to itself.
     bool Resolves(const std::string& path) {
-        if (!exists_) {
-            return false;
-        }
         auto known = namesFile_.find(path);
         if (known == namesFile_.end()) {
             struct stat status;
-            const bool same = stat(path.c_str(), &status) == 0 && status.st_dev == device_ &&
-                              status.st_ino == inode_;
+            bool same = false;
+            if (stat(path.c_str(), &status) == 0) {
+                for (const Program& program : programs_) {
+                    same =
+                        same || (status.st_dev == program.device && status.st_ino == program.inode);
+                }
+            }
             known = namesFile_.emplace(path, same).first;
         }
-        return known->second && RealPath(path) == program_;
+        return known->second && IsProgram(RealPath(path));
     }
 
   private:
-    std::string program_;
-    bool exists_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    struct Program {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Program> programs_;
     std::map<std::string, bool> namesFile_;
 };
 
@@ -92,7 +102,7 @@ class ProgramMatcher {
 // command line, and the state only for a process that runs the program.
 bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
     const std::string exe = ExecutableOfLink(ReadLinkAt(proc, pid + "/exe"), NameExists);
-    bool runs = !exe.empty() && exe == matcher.Program();
+    bool runs = !exe.empty() && matcher.IsProgram(exe);
     if (!runs) {
         char buffer[2 * (PATH_MAX + 1)];
         const std::array<std::string_view, 2> words =
@@ -135,11 +145,12 @@ std::string RealPath(const std::string& path) {
     return result;
 }
 
-void ForEachProcessOf(const std::string& program, const std::function<bool(pid_t)>& found) {
-    if (program.empty()) {
+void ForEachProcessOf(const std::vector<std::string>& programs,
+                      const std::function<bool(pid_t)>& found) {
+    ProgramMatcher matcher(programs);
+    if (matcher.Empty()) {
         return;
     }
-    ProgramMatcher matcher(program);
     DIR* proc = opendir("/proc");
     if (proc == nullptr) {
         return;
@@ -159,7 +170,7 @@ void ForEachProcessOf(const std::string& program, const std::function<bool(pid_t
 
 std::vector<pid_t> ProcessesRunning(const std::string& program) {
     std::vector<pid_t> pids;
-    ForEachProcessOf(program, [&](pid_t pid) {
+    ForEachProcessOf({program}, [&](pid_t pid) {
         pids.push_back(pid);
         return true;
     });

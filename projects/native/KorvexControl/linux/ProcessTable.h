@@ -20,11 +20,13 @@ namespace linux_backend {
 // The real path of a file, links resolved, or empty.
 std::string RealPath(const std::string& path);
 
-// Calls found(pid) for every other process that runs a program, given by its
-// real path, until found returns false.  A process runs it as its executable,
-// or as the first or second word of its command line (a script run by an
-// interpreter), compared after resolving symlinks.  Zombies do not count.
-void ForEachProcessOf(const std::string& program, const std::function<bool(pid_t)>& found);
+// Calls found(pid) for every other process that runs one of the programs,
+// given by their real paths, until found returns false.  A process runs one as
+// its executable, or as the first or second word of its command line (a
+// script run by an interpreter), compared after resolving symlinks.  Zombies
+// do not count.
+void ForEachProcessOf(const std::vector<std::string>& programs,
+                      const std::function<bool(pid_t)>& found);
 
 // Every other process that runs a program, as ForEachProcessOf finds them.
 std::vector<pid_t> ProcessesRunning(const std::string& program);

@@ -92,6 +92,17 @@ bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, 
         entry.icon = get("Icon");
         entry.workingFolder = get("Path");
         entry.terminal = getBoolean("Terminal");
+        entry.flatpakId = get("X-Flatpak");
+        entry.snapInstanceName = get("X-SnapInstanceName");
+        const std::string snapExec = get("X-Snap-Exec");
+        gchar** words = nullptr;
+        // A line that does not split names no command; the entry stays offered.
+        if (!snapExec.empty() && g_shell_parse_argv(snapExec.c_str(), nullptr, &words, nullptr)) {
+            for (gchar** word = words; *word != nullptr; ++word) {
+                entry.snapExecWords.emplace_back(*word);
+            }
+            g_strfreev(words);
+        }
     }
     return true;
 }

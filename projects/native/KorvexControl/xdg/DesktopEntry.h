@@ -33,10 +33,14 @@ struct DesktopEntry {
     std::string icon;
     std::string workingFolder;  // Path
     bool terminal = false;
+    std::string flatpakId;                   // X-Flatpak: the Flatpak application it runs
+    std::string snapInstanceName;            // X-SnapInstanceName: the snap it runs
+    std::vector<std::string> snapExecWords;  // X-Snap-Exec split into words: the snap's command
 };
 
 // Which keys a parse reads: those that decide whether the entry is offered
-// (and its program), or also those that a launch and the display name use.
+// (and its program), or also those that a launch, the display name and the
+// search for its running processes use.
 enum class EntryKeys { kOffer, kLaunch };
 
 // Parses a desktop entry.  True when the list offers it: its first group is

@@ -1,0 +1,174 @@
+// A stand-in for the systemd user manager on a test's private bus: owns
+// org.freedesktop.systemd1 and serves the Manager's StartTransientUnit, each
+// call recorded as one line of the record file:
+//   NAME MODE Slice=SLICE CollectMode=MODE PIDs=PID,PID... (in the order given)
+// Then, by its mode:
+//   answer  replies with a job, then, as systemd's start job does after the
+//           reply, moves the PIDs into CGROUP/SLICE/NAME (when given and run as
+//           root: it makes the folders) and signals JobRemoved with "done";
+//   fail    replies with the error org.freedesktop.systemd1.UnitExists;
+//   silent  never replies.
+// It writes the ready file once it owns the name.
+//   KorvexManagerStandIn MODE RECORD READY [CGROUP]   (the bus: DBUS_SESSION_BUS_ADDRESS)
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct State {
+    std::string mode;
+    std::string record;
+    std::string cgroup;
+    std::uint32_t jobs = 0;
+    std::vector<sd_bus_message*> unanswered;
+};
+
+void Append(const std::string& path, const std::string& line) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        (void)!write(fd, line.data(), line.size());
+        close(fd);
+    }
+}
+
+// Makes every folder of an absolute path.
+bool MakeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+int StartTransientUnit(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    auto& state = *static_cast<State*>(userdata);
+    const char* name = nullptr;
+    const char* mode = nullptr;
+    if (sd_bus_message_read(call, "ss", &name, &mode) < 0 ||
+        sd_bus_message_enter_container(call, 'a', "(sv)") < 0) {
+        return -EINVAL;
+    }
+    std::string line = std::string(name) + " " + mode;
+    std::string slice;
+    std::vector<std::uint32_t> pids;
+    while (sd_bus_message_enter_container(call, 'r', "sv") > 0) {
+        const char* key = nullptr;
+        if (sd_bus_message_read(call, "s", &key) < 0) {
+            return -EINVAL;
+        }
+        const std::string property = key;
+        if (property == "PIDs") {
+            if (sd_bus_message_enter_container(call, 'v', "au") < 0 ||
+                sd_bus_message_enter_container(call, 'a', "u") < 0) {
+                return -EINVAL;
+            }
+            std::uint32_t pid = 0;
+            std::string list;
+            while (sd_bus_message_read(call, "u", &pid) > 0) {
+                pids.push_back(pid);
+                list += (list.empty() ? "" : ",") + std::to_string(pid);
+            }
+            sd_bus_message_exit_container(call);
+            sd_bus_message_exit_container(call);
+            line += " PIDs=" + list;
+        } else if (property == "Slice" || property == "CollectMode") {
+            const char* value = nullptr;
+            if (sd_bus_message_read(call, "v", "s", &value) < 0) {
+                return -EINVAL;
+            }
+            line += " " + property + "=" + value;
+            if (property == "Slice") {
+                slice = value;
+            }
+        } else {
+            line += " " + property;
+            sd_bus_message_skip(call, "v");
+        }
+        sd_bus_message_exit_container(call);
+    }
+    Append(state.record, line + "\n");
+
+    if (state.mode == "fail") {
+        return sd_bus_error_set(error, "org.freedesktop.systemd1.UnitExists", "refused");
+    }
+    if (state.mode == "silent") {
+        state.unanswered.push_back(sd_bus_message_ref(call));
+        return 1;
+    }
+    const std::uint32_t id = ++state.jobs;
+    const std::string job = "/org/freedesktop/systemd1/job/" + std::to_string(id);
+    sd_bus* bus = sd_bus_message_get_bus(call);
+    int r = sd_bus_reply_method_return(call, "o", job.c_str());
+    if (r < 0) {
+        return r;
+    }
+    sd_bus_flush(bus);
+    // systemd moves the processes when the start job runs, after its answer:
+    // a moment later here, so that a caller that does not wait for the job
+    // lets its program start outside the scope.
+    usleep(100 * 1000);
+    if (!state.cgroup.empty() && geteuid() == 0) {
+        const std::string folder = state.cgroup + "/" + slice + "/" + name;
+        if (MakeFolders(folder)) {
+            for (const std::uint32_t pid : pids) {
+                Append(folder + "/cgroup.procs", std::to_string(pid) + "\n");
+            }
+        }
+    }
+    return sd_bus_emit_signal(bus, "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+                              "JobRemoved", "uoss", id, job.c_str(), name, "done") < 0
+               ? -EIO
+               : 1;
+}
+
+const sd_bus_vtable kManager[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("StartTransientUnit", "ssa(sv)a(sa(sv))", "o", StartTransientUnit,
+                  SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("JobRemoved", "uoss", 0),
+    SD_BUS_VTABLE_END,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        fprintf(stderr, "usage: %s MODE RECORD READY [CGROUP]\n", argv[0]);
+        return 2;
+    }
+    State state;
+    state.mode = argv[1];
+    state.record = argv[2];
+    state.cgroup = argc > 4 ? argv[4] : "";
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0 ||
+        sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/systemd1",
+                                 "org.freedesktop.systemd1.Manager", kManager, &state) < 0 ||
+        sd_bus_request_name(bus, "org.freedesktop.systemd1", 0) < 0) {
+        fprintf(stderr, "%s: cannot serve the manager on the bus\n", argv[0]);
+        return 1;
+    }
+    Append(argv[3], "ready\n");
+    for (;;) {
+        const int r = sd_bus_process(bus, nullptr);
+        if (r < 0) {
+            return 1;
+        }
+        if (r == 0 && sd_bus_wait(bus, UINT64_MAX) < 0) {
+            return 1;
+        }
+    }
+}
