@@ -294,7 +294,7 @@ TEST_F(AppPaths, GivesTheEntrysPath) {
         {"Expand", "C:\\windows\\korvex\\expand.exe"},
         {"Missing", "C:\\no\\such\\program.exe"},
         {"Caf\xc3\xa9", "C:\\cafe\\caf\xe9.exe"},
-        {"Quoted", "\"" + WinePath(kRecordLaunch) + "\""},
+        {"Quoted", WinePath(kRecordLaunch)},
         {"Dword", ""},
         {"NoDefault", ""},
         {"", ""},
@@ -357,8 +357,7 @@ TEST_F(AppPaths, FillsThePathThatTheSizeCallMeasured) {
 }
 
 TEST_F(AppPaths, NothingToLaunchFindRunningOrAskToEnd) {
-    for (const char* specifier :
-         {"Missing", "Unknown", "inner", "Folder", "Dword", "NoDefault", "Quoted"}) {
+    for (const char* specifier : {"Missing", "Unknown", "inner", "Folder", "Dword", "NoDefault"}) {
         SCOPED_TRACE(specifier);
         EXPECT_EQ(Tool({"launchApp", "--specifier", specifier}), "false");
         EXPECT_EQ(Tool({"isAppRunning", "--specifier", specifier}), "false");
