@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "RegistryFile.h"
 #include "TerminalRun.h"
 #include "TestFiles.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 using korvextest::Exists;
 using korvextest::ReadFile;
+using korvextest::RegistryFile;
+using korvextest::RegistryValue;
 using korvextest::RunWatched;
 using korvextest::Streams;
 using korvextest::TemporaryFolder;
@@ -144,67 +147,23 @@ std::vector<Value> Entries() {
     };
 }
 
-std::u16string Utf16(const std::string& utf8) {
-    std::u16string text;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        const int length = c < 0x80 ? 1 : c < 0xe0 ? 2 : 3;
-        char16_t unit = length == 1 ? c : length == 2 ? (c & 0x1f) : (c & 0x0f);
-        for (int k = 1; k < length; ++k) {
-            unit = static_cast<char16_t>((unit << 6) | (utf8[i + k] & 0x3f));
-        }
-        text.push_back(unit);
-        i += length;
-    }
-    return text;
-}
-
-std::string Hex(const std::u16string& text) {
-    std::ostringstream hex;
-    hex << std::hex;
-    for (char16_t unit : text) {
-        hex << (unit & 0xff) << "," << (unit >> 8) << ",";
-    }
-    hex << "0,0";
-    return hex.str();
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 // Replaces the user's App Paths and the machine entries of kMachineKeys with
 // `values`, in one import.
 void UseEntries(const std::vector<Value>& values) {
     const std::string user = "HKEY_CURRENT_USER\\" + kAppPaths;
     const std::string machine = "HKEY_LOCAL_MACHINE\\" + kAppPaths;
-    std::string reg = "Windows Registry Editor Version 5.00\r\n\r\n[-" + user + "]\r\n";
+    std::vector<std::string> removed = {user};
     for (const char* key : kMachineKeys) {
-        reg += "[-" + machine + "\\" + key + "]\r\n";
+        removed.push_back(machine + "\\" + key);
     }
+    std::vector<RegistryValue> written;
     for (const Value& value : values) {
-        reg += "\r\n[" + (value.hive == "HKCU" ? user : machine) + "\\" + value.key + "]\r\n";
-        reg += (value.name.empty() ? "@" : Quote(value.name)) + "=";
-        if (value.type == "REG_SZ") {
-            reg += Quote(value.data);
-        } else if (value.type == "REG_EXPAND_SZ") {
-            reg += "hex(2):" + Hex(Utf16(value.data));
-        } else {
-            reg += "dword:" + std::string(8 - value.data.size(), '0') + value.data;
-        }
-        reg += "\r\n";
+        written.push_back({(value.hive == "HKCU" ? user : machine) + "\\" + value.key, value.name,
+                           value.type, value.data});
     }
-    const std::u16string wide = u"\xfeff" + Utf16(reg);
     TemporaryFolder folder("/tmp/korvex-wine-reg-");
     const std::string file = folder.path() + "/entries.reg";
-    WriteFile(file, std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
+    WriteFile(file, RegistryFile(removed, written));
     const WatchedResult result = Wine({"reg", "import", WinePath(file)});
     ASSERT_EQ(result.status, 0) << result.out;
 }
