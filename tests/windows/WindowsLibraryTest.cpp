@@ -10,22 +10,22 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LaunchRecord.h"
 #include "RegistryFile.h"
 #include "TerminalRun.h"
 #include "TestFiles.h"
 
 namespace {
 
+using korvextest::Eventually;
 using korvextest::Exists;
+using korvextest::ParseLaunchRecord;
 using korvextest::ReadFile;
 using korvextest::RegistryFile;
 using korvextest::RegistryValue;
@@ -168,31 +168,6 @@ void UseEntries(const std::vector<Value>& values) {
     ASSERT_EQ(result.status, 0) << result.out;
 }
 
-// Waits for `done` to hold; false when it still did not after a generous
-// while (a new console's first start is slow on a loaded machine).
-template <typename Condition>
-bool Eventually(Condition done) {
-    for (int i = 0; i < 1200; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-}
-
-std::map<std::string, std::string> ParseRecord(const std::string& text) {
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string::size_type equals = line.find('=');
-        if (equals != std::string::npos) {
-            fields[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    return fields;
-}
-
 class AppPaths : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseEntries(Entries())); }
@@ -207,7 +182,7 @@ class AppPaths : public ::testing::Test {
         words.insert(words.end(), options.begin(), options.end());
         EXPECT_EQ(Shown(Tool(words, record, streams)), "true");
         EXPECT_TRUE(Eventually([&] { return Exists(record); }));
-        return ParseRecord(ReadFile(record));
+        return ParseLaunchRecord(ReadFile(record));
     }
 
     void Stop(const std::string& record, const std::string& specifier) {

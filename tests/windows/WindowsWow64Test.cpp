@@ -8,18 +8,15 @@
 // SysWOW64, where a 32-bit program's file calls would find the wrong one.
 // Every run has a watchdog.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LaunchRecord.h"
 #include "RegistryFile.h"
 #include "TerminalRun.h"
 #include "TestFiles.h"
@@ -28,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using korvextest::Eventually;
 using korvextest::Exists;
+using korvextest::ParseLaunchRecord;
 using korvextest::ReadFile;
 using korvextest::RegistryFile;
 using korvextest::RegistryValue;
@@ -87,6 +86,7 @@ std::string UnixPath(const std::string& windowsPath) {
 // `folder` is the run's current folder (empty: this process's).
 WatchedResult Wine(std::vector<std::string> words, std::vector<std::string> extra = {},
                    const std::string& folder = "") {
+    const std::string program = words.front();
     words.insert(words.begin(), KORVEX_WINE);
     if (!folder.empty()) {
         words.insert(words.begin(), {"/usr/bin/env", "-C", folder});
@@ -95,7 +95,7 @@ WatchedResult Wine(std::vector<std::string> words, std::vector<std::string> extr
     extra.push_back(kLongName + "=" + LongValue());
     WatchedResult result =
         RunWatched(words, WineEnvironment(KORVEX_WINEPREFIX, extra), Streams::kQuiet, kWatchdog);
-    EXPECT_TRUE(result.finished) << words[1];
+    EXPECT_TRUE(result.finished) << program;
     return result;
 }
 
@@ -106,6 +106,7 @@ WatchedResult Tool(std::vector<std::string> words, const std::string& record = "
     return Wine(words, {"KORVEX_RECORD=" + WinePath(record)}, folder);
 }
 
+// The tool's standard output, from a run that exited 0.
 std::string Answer(std::vector<std::string> words, const std::string& record = "") {
     const WatchedResult result = Tool(std::move(words), record);
     EXPECT_EQ(result.status, 0);
@@ -115,29 +116,6 @@ std::string Answer(std::vector<std::string> words, const std::string& record = "
 std::string Probe(std::vector<std::string> operations) {
     operations.insert(operations.begin(), {kProbe, "tq/3", ""});
     return Wine(operations).out;
-}
-
-template <typename Condition>
-bool Eventually(Condition done) {
-    for (int i = 0; i < 1200; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-}
-
-std::map<std::string, std::string> ParseRecord(const std::string& text) {
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string::size_type equals = line.find('=');
-        if (equals != std::string::npos) {
-            fields[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    return fields;
 }
 
 void Place(const std::string& program, const std::string& windowsPath) {
@@ -284,7 +262,7 @@ class Wow64AppPaths : public ::testing::Test {
                                                        const std::string& record) {
         EXPECT_EQ(Answer({"launchApp", "--specifier", specifier}, record), "true");
         EXPECT_TRUE(Eventually([&] { return Exists(record); }));
-        return ParseRecord(ReadFile(record));
+        return ParseLaunchRecord(ReadFile(record));
     }
 
     void Stop(const std::string& record, const std::string& specifier) {
