@@ -1,9 +1,9 @@
 // KorvexControl.dll on 64-bit Windows: the 32-bit tool, and LibraryProbe.exe,
 // under WOW64 in a 64-bit wine prefix whose App Paths views are two keys
 // (wine-prefix win64).  Every test replaces the entries of all three views,
-// the user's, the 64-bit and the 32-bit machine view (one `reg import` for
-// each machine view, through /reg:64 and /reg:32), so the tests pass in any
-// order and alone.  The programs launched are RecordLaunch64.exe and
+// the user's, the 64-bit and the 32-bit machine view (`reg delete` and
+// `reg import` for each machine view, through /reg:64 and /reg:32), so the
+// tests pass in any order and alone.  The programs launched are RecordLaunch64.exe and
 // RecordLaunch.exe, copied into the prefix's Program Files, System32 and
 // SysWOW64, where a 32-bit program's file calls would find the wrong one.
 // Every run has a watchdog.
@@ -245,7 +245,7 @@ const char* const kNothing[] = {
 class Wow64AppPaths : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        // cmd.exe's short form of the path, with its line end.
+        // cmd.exe's short form of the path, without its line end.
         const std::string out = Wine({"cmd", "/c", WinePath(kShortName), kNative}).out;
         shortName_ = out.substr(0, out.find_first_of("\r\n"));
     }
