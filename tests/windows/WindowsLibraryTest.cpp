@@ -10,22 +10,25 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LaunchRecord.h"
+#include "RegistryFile.h"
 #include "TerminalRun.h"
 #include "TestFiles.h"
 
 namespace {
 
+using korvextest::Eventually;
 using korvextest::Exists;
+using korvextest::ParseLaunchRecord;
 using korvextest::ReadFile;
+using korvextest::RegistryFile;
+using korvextest::RegistryValue;
 using korvextest::RunWatched;
 using korvextest::Streams;
 using korvextest::TemporaryFolder;
@@ -144,94 +147,25 @@ std::vector<Value> Entries() {
     };
 }
 
-std::u16string Utf16(const std::string& utf8) {
-    std::u16string text;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        const int length = c < 0x80 ? 1 : c < 0xe0 ? 2 : 3;
-        char16_t unit = length == 1 ? c : length == 2 ? (c & 0x1f) : (c & 0x0f);
-        for (int k = 1; k < length; ++k) {
-            unit = static_cast<char16_t>((unit << 6) | (utf8[i + k] & 0x3f));
-        }
-        text.push_back(unit);
-        i += length;
-    }
-    return text;
-}
-
-std::string Hex(const std::u16string& text) {
-    std::ostringstream hex;
-    hex << std::hex;
-    for (char16_t unit : text) {
-        hex << (unit & 0xff) << "," << (unit >> 8) << ",";
-    }
-    hex << "0,0";
-    return hex.str();
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 // Replaces the user's App Paths and the machine entries of kMachineKeys with
 // `values`, in one import.
 void UseEntries(const std::vector<Value>& values) {
     const std::string user = "HKEY_CURRENT_USER\\" + kAppPaths;
     const std::string machine = "HKEY_LOCAL_MACHINE\\" + kAppPaths;
-    std::string reg = "Windows Registry Editor Version 5.00\r\n\r\n[-" + user + "]\r\n";
+    std::vector<std::string> removed = {user};
     for (const char* key : kMachineKeys) {
-        reg += "[-" + machine + "\\" + key + "]\r\n";
+        removed.push_back(machine + "\\" + key);
     }
+    std::vector<RegistryValue> written;
     for (const Value& value : values) {
-        reg += "\r\n[" + (value.hive == "HKCU" ? user : machine) + "\\" + value.key + "]\r\n";
-        reg += (value.name.empty() ? "@" : Quote(value.name)) + "=";
-        if (value.type == "REG_SZ") {
-            reg += Quote(value.data);
-        } else if (value.type == "REG_EXPAND_SZ") {
-            reg += "hex(2):" + Hex(Utf16(value.data));
-        } else {
-            reg += "dword:" + std::string(8 - value.data.size(), '0') + value.data;
-        }
-        reg += "\r\n";
+        written.push_back({(value.hive == "HKCU" ? user : machine) + "\\" + value.key, value.name,
+                           value.type, value.data});
     }
-    const std::u16string wide = u"\xfeff" + Utf16(reg);
     TemporaryFolder folder("/tmp/korvex-wine-reg-");
     const std::string file = folder.path() + "/entries.reg";
-    WriteFile(file, std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
+    WriteFile(file, RegistryFile(removed, written));
     const WatchedResult result = Wine({"reg", "import", WinePath(file)});
     ASSERT_EQ(result.status, 0) << result.out;
-}
-
-// Waits for `done` to hold; false when it still did not after a generous
-// while (a new console's first start is slow on a loaded machine).
-template <typename Condition>
-bool Eventually(Condition done) {
-    for (int i = 0; i < 1200; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-}
-
-std::map<std::string, std::string> ParseRecord(const std::string& text) {
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string::size_type equals = line.find('=');
-        if (equals != std::string::npos) {
-            fields[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    return fields;
 }
 
 class AppPaths : public ::testing::Test {
@@ -248,7 +182,7 @@ class AppPaths : public ::testing::Test {
         words.insert(words.end(), options.begin(), options.end());
         EXPECT_EQ(Shown(Tool(words, record, streams)), "true");
         EXPECT_TRUE(Eventually([&] { return Exists(record); }));
-        return ParseRecord(ReadFile(record));
+        return ParseLaunchRecord(ReadFile(record));
     }
 
     void Stop(const std::string& record, const std::string& specifier) {
@@ -294,7 +228,7 @@ TEST_F(AppPaths, GivesTheEntrysPath) {
         {"Expand", "C:\\windows\\korvex\\expand.exe"},
         {"Missing", "C:\\no\\such\\program.exe"},
         {"Caf\xc3\xa9", "C:\\cafe\\caf\xe9.exe"},
-        {"Quoted", "\"" + WinePath(kRecordLaunch) + "\""},
+        {"Quoted", WinePath(kRecordLaunch)},
         {"Dword", ""},
         {"NoDefault", ""},
         {"", ""},
@@ -357,8 +291,7 @@ TEST_F(AppPaths, FillsThePathThatTheSizeCallMeasured) {
 }
 
 TEST_F(AppPaths, NothingToLaunchFindRunningOrAskToEnd) {
-    for (const char* specifier :
-         {"Missing", "Unknown", "inner", "Folder", "Dword", "NoDefault", "Quoted"}) {
+    for (const char* specifier : {"Missing", "Unknown", "inner", "Folder", "Dword", "NoDefault"}) {
         SCOPED_TRACE(specifier);
         EXPECT_EQ(Tool({"launchApp", "--specifier", specifier}), "false");
         EXPECT_EQ(Tool({"isAppRunning", "--specifier", specifier}), "false");

@@ -7,9 +7,11 @@
 //   console=none       "own" when the program is alone on its console, "shared"
 //                      when other processes are attached to it too
 //   path=TEXT          PATH
+//   bits=N             32 or 64, the program's own
 // The record appears whole, once written.  The program then runs until a file
 // named KORVEX_RECORD with ".stop" appended exists, or for a minute at most.
-// Built as a console program and, as RecordLaunchGui, as a GUI program.
+// Built as a console program and, as RecordLaunchGui, as a GUI program; and,
+// as RecordLaunch64, as a 64-bit console program.
 #include <windows.h>
 
 #include <string>
@@ -93,6 +95,7 @@ int main() {
     text += std::string("stdOutput=") + OutputKind(output) + "\n";
     text += std::string("console=") + ConsoleKind() + "\n";
     text += "path=" + Utf8(Variable(L"PATH")) + "\n";
+    text += "bits=" + std::to_string(sizeof(void*) * 8) + "\n";
     if (!WriteWhole(record, text)) {
         return 3;
     }

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "CodePage.h"
+#include "RegisteredPath.h"
+#include "Wow64.h"
 
 namespace oxbel {
 namespace korvex {
@@ -16,21 +18,19 @@ constexpr std::wstring_view kProgramSuffix = L".exe";
 // The longest registry key name, in characters.
 constexpr DWORD kMaxKeyName = 255;
 
-const HKEY kHives[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+struct ViewKey {
+    View view;
+    HKEY root;
+    REGSAM access;  // the view's flag
+};
 
-std::optional<std::wstring> Expand(const std::wstring& value) {
-    std::wstring expanded;
-    DWORD length = static_cast<DWORD>(value.size()) + 1;
-    do {
-        expanded.assign(length, L'\0');
-        length = ExpandEnvironmentStringsW(value.c_str(), expanded.data(), length);
-        if (length == 0) {
-            return std::nullopt;
-        }
-    } while (length > expanded.size());
-    expanded.resize(length - 1);
-    return expanded;
-}
+// HKEY_CURRENT_USER\Software is one key for both kinds of program.  On 32-bit
+// Windows the flags are ignored and both machine views are the one key.
+const ViewKey kViews[] = {
+    {View::kUser, HKEY_CURRENT_USER, 0},
+    {View::kMachine64, HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
+    {View::kMachine32, HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
+};
 
 }  // namespace
 
@@ -55,7 +55,7 @@ std::optional<RegistryKey> RegistryKey::Open(HKEY root, const std::wstring& name
     return RegistryKey(key);
 }
 
-std::optional<std::wstring> ReadString(HKEY key, const wchar_t* valueName) {
+std::optional<std::wstring> ReadString(const Entry& entry, const wchar_t* valueName) {
     constexpr DWORD kTypes = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
     std::wstring value;
     DWORD type = 0;
@@ -63,13 +63,14 @@ std::optional<std::wstring> ReadString(HKEY key, const wchar_t* valueName) {
     // Asked again when the value grew between the size and the read.
     while (status == ERROR_MORE_DATA) {
         DWORD bytes = 0;
-        status = RegGetValueW(key, nullptr, valueName, kTypes, &type, nullptr, &bytes);
+        status = RegGetValueW(entry.key.get(), nullptr, valueName, kTypes, &type, nullptr, &bytes);
         if (status != ERROR_SUCCESS) {
             return std::nullopt;
         }
         value.assign(bytes / sizeof(wchar_t) + 1, L'\0');
         bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        status = RegGetValueW(key, nullptr, valueName, kTypes, &type, value.data(), &bytes);
+        status =
+            RegGetValueW(entry.key.get(), nullptr, valueName, kTypes, &type, value.data(), &bytes);
         if (status == ERROR_SUCCESS) {
             value.resize(wcsnlen(value.c_str(), value.size()));
         }
@@ -77,19 +78,33 @@ std::optional<std::wstring> ReadString(HKEY key, const wchar_t* valueName) {
     if (status != ERROR_SUCCESS) {
         return std::nullopt;
     }
-    return type == REG_EXPAND_SZ ? Expand(value) : value;
+    if (type != REG_EXPAND_SZ) {
+        return value;
+    }
+    return ExpandReferences(value, entry.view == View::kMachine32 ? Variable : NativeVariable);
 }
 
-std::optional<RegistryKey> OpenEntry(std::wstring_view specifier) {
+bool IsSpecifierName(std::wstring_view name) {
+    for (const wchar_t c : name) {
+        if (c == L',' || c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<Entry> OpenEntry(std::wstring_view specifier) {
     // A backslash would reach into a nested key.
-    if (specifier.empty() || specifier.find(L'\\') != std::wstring_view::npos) {
+    if (specifier.empty() || specifier.find(L'\\') != std::wstring_view::npos ||
+        !IsSpecifierName(specifier)) {
         return std::nullopt;
     }
     const std::wstring name =
         std::wstring(kAppPaths) + L"\\" + std::wstring(specifier) + std::wstring(kProgramSuffix);
-    for (const HKEY hive : kHives) {
-        if (std::optional<RegistryKey> key = RegistryKey::Open(hive, name, KEY_QUERY_VALUE)) {
-            return key;
+    for (const ViewKey& view : kViews) {
+        if (std::optional<RegistryKey> key =
+                RegistryKey::Open(view.root, name, KEY_QUERY_VALUE | view.access)) {
+            return Entry{std::move(*key), view.view};
         }
     }
     return std::nullopt;
@@ -97,10 +112,10 @@ std::optional<RegistryKey> OpenEntry(std::wstring_view specifier) {
 
 std::vector<std::wstring> ListSpecifiers() {
     std::vector<std::wstring> specifiers;
-    for (const HKEY hive : kHives) {
+    for (const ViewKey& view : kViews) {
         // A hive without App Paths (a new user's) has no entries.
         const std::optional<RegistryKey> appPaths =
-            RegistryKey::Open(hive, kAppPaths, KEY_ENUMERATE_SUB_KEYS);
+            RegistryKey::Open(view.root, kAppPaths, KEY_ENUMERATE_SUB_KEYS | view.access);
         if (!appPaths) {
             continue;
         }
@@ -114,12 +129,14 @@ std::vector<std::wstring> ListSpecifiers() {
             }
             const std::wstring_view keyName(name, length);
             // A key named ".exe" alone names no program.
-            if (keyName.size() > kProgramSuffix.size() && EndsWithNoCase(keyName, kProgramSuffix)) {
+            if (keyName.size() > kProgramSuffix.size() && EndsWithNoCase(keyName, kProgramSuffix) &&
+                IsSpecifierName(keyName)) {
                 specifiers.emplace_back(keyName.substr(0, keyName.size() - kProgramSuffix.size()));
             }
         }
     }
-    // Stable, so that of two equal names the user's stays first and is kept.
+    // Stable, so that of two equal names the one of the first view stays first
+    // and is kept.
     std::stable_sort(
         specifiers.begin(), specifiers.end(),
         [](const std::wstring& a, const std::wstring& b) { return CompareNoCase(a, b) < 0; });

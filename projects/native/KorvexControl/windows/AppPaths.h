@@ -1,7 +1,10 @@
 // The App Paths entries of the registry: a key NAME.exe directly under
-// Software\Microsoft\Windows\CurrentVersion\App Paths of HKEY_CURRENT_USER or
-// HKEY_LOCAL_MACHINE gives the specifier NAME, the user's entry before the
-// machine's.  Uses advapi32, kernel32, CodePage and the standard library.
+// Software\Microsoft\Windows\CurrentVersion\App Paths gives the specifier
+// NAME.  The views are read in this order: HKEY_CURRENT_USER's (one view for
+// 32-bit and 64-bit programs), then HKEY_LOCAL_MACHINE's 64-bit view, which
+// the 64-bit shell reads, then its 32-bit view (WOW6432Node); the first entry
+// of a name decides.  Uses advapi32, kernel32, CodePage, RegisteredPath, Wow64
+// and the standard library.
 #ifndef OXBEL_KORVEX_WINDOWS_APPPATHS_H
 #define OXBEL_KORVEX_WINDOWS_APPPATHS_H
 
@@ -35,15 +38,33 @@ class RegistryKey {
     HKEY key_ = nullptr;
 };
 
-// A string value of `key` (null `valueName` for the default value), with
-// environment references expanded when it is a REG_EXPAND_SZ; nullopt when
-// there is no such string value.
-std::optional<std::wstring> ReadString(HKEY key, const wchar_t* valueName);
+enum class View {
+    kUser,       // HKEY_CURRENT_USER
+    kMachine64,  // HKEY_LOCAL_MACHINE as 64-bit programs see it
+    kMachine32,  // HKEY_LOCAL_MACHINE as 32-bit programs see it
+};
+
+// An open App Paths entry and the view it was found in.
+struct Entry {
+    RegistryKey key;
+    View view;
+};
+
+// A string value of the entry (null `valueName` for the default value), a
+// REG_EXPAND_SZ expanded as the programs of its view expand it: the 32-bit
+// view's in this process's environment, the others' as the 64-bit shell
+// (Wow64's NativeVariable).  nullopt when there is no such string value or
+// its expansion is longer than a path can be.
+std::optional<std::wstring> ReadString(const Entry& entry, const wchar_t* valueName);
+
+// Whether a key name can be a specifier: the list separates specifiers with
+// commas, and a control character is no name a user types.
+bool IsSpecifierName(std::wstring_view name);
 
 // The entry that a specifier names; nullopt for none.
-std::optional<RegistryKey> OpenEntry(std::wstring_view specifier);
+std::optional<Entry> OpenEntry(std::wstring_view specifier);
 
-// The specifiers of both hives, each once with the spelling of its first
+// The specifiers of all views, each once with the spelling of its first
 // entry, in case-insensitive order.
 std::vector<std::wstring> ListSpecifiers();
 

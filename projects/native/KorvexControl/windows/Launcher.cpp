@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "CodePage.h"
+#include "Wow64.h"
 
 namespace oxbel {
 namespace korvex {
@@ -101,9 +102,15 @@ bool Launch(const std::wstring& program, const std::wstring& directories, bool f
     // Nothing is inherited.
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_CONSOLE;
     PROCESS_INFORMATION process{};
-    const BOOL created = CreateProcessW(
-        program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
-        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &process);
+    BOOL created = FALSE;
+    {
+        // A program under System32 is the real System32's, as the 64-bit
+        // shell starts it, not its 32-bit twin in SysWOW64.
+        const NativeFileSystem native;
+        created = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                 flags, environment.empty() ? nullptr : environment.data(), nullptr,
+                                 &startup, &process);
+    }
     if (!created) {
         return false;
     }

@@ -1,6 +1,6 @@
 // Starting a registered program: its command line, its environment with the
 // entry's Path in front of PATH, the rule for batch files, CreateProcess.
-// Uses kernel32, CodePage and the standard library.
+// Uses kernel32, CodePage, Wow64 and the standard library.
 #ifndef OXBEL_KORVEX_WINDOWS_LAUNCHER_H
 #define OXBEL_KORVEX_WINDOWS_LAUNCHER_H
 
@@ -24,9 +24,10 @@ std::vector<wchar_t> EnvironmentWithPath(const std::wstring& directories);
 // it stands.
 bool IsPlainForCmd(std::wstring_view arguments);
 
-// Starts `program` with `arguments`, `directories` (may be empty) in front of
-// PATH; focus false starts it minimised and not activated.  False when the
-// program cannot be started or is refused.
+// Starts `program` (an absolute path, as RegisteredPath's ProgramOf gives it)
+// with `arguments`, `directories` (may be empty) in front of PATH, System32
+// the real one; focus false starts it minimised and not activated.  False
+// when the program cannot be started or is refused.
 bool Launch(const std::wstring& program, const std::wstring& directories, bool focus,
             const std::wstring& arguments);
 

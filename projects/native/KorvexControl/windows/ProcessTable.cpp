@@ -4,9 +4,10 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <string_view>
+#include <optional>
+#include <tuple>
 
-#include "CodePage.h"
+#include "Wow64.h"
 
 namespace oxbel {
 namespace korvex {
@@ -34,14 +35,30 @@ class Handle {
     HANDLE handle_;
 };
 
-std::wstring FullPath(const std::wstring& path) {
-    std::wstring full(kMaxPath, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), kMaxPath, full.data(), nullptr);
-    if (length == 0 || length >= kMaxPath) {
-        return path;
+// A file, as its volume and its index on that volume tell it.
+struct FileIdentity {
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+
+    bool operator==(const FileIdentity& other) const {
+        return std::tie(volume, indexHigh, indexLow) ==
+               std::tie(other.volume, other.indexHigh, other.indexLow);
     }
-    full.resize(length);
-    return full;
+};
+
+// The file at `path`, links followed; nullopt when none can be opened.  No
+// access is asked, so that a running image, whatever it shares, is opened.
+std::optional<FileIdentity> IdentityOf(const wchar_t* path) {
+    const NativeFileSystem native;
+    const Handle file(CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &information)) {
+        return std::nullopt;
+    }
+    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                        information.nFileIndexLow};
 }
 
 struct WindowCloser {
@@ -65,7 +82,10 @@ BOOL CALLBACK AskWindowToClose(HWND window, LPARAM context) {
 
 std::vector<DWORD> FindRunningProcesses(const std::wstring& path) {
     std::vector<DWORD> found;
-    const std::wstring wanted = FullPath(path);
+    const std::optional<FileIdentity> wanted = IdentityOf(path.c_str());
+    if (!wanted) {
+        return found;
+    }
     const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.valid()) {
         return found;
@@ -82,7 +102,7 @@ std::vector<DWORD> FindRunningProcesses(const std::wstring& path) {
         }
         DWORD length = kMaxPath;
         if (QueryFullProcessImageNameW(process.get(), 0, image.data(), &length) &&
-            EqualNoCase(std::wstring_view(image.data(), length), wanted)) {
+            IdentityOf(image.c_str()) == wanted) {
             found.push_back(entry.th32ProcessID);
         }
     }

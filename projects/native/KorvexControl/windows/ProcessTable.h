@@ -1,5 +1,5 @@
 // The running processes: which run a given program file, and asking their
-// windows to close.  Uses kernel32, user32, CodePage and the standard library.
+// windows to close.  Uses kernel32, user32, Wow64 and the standard library.
 #ifndef OXBEL_KORVEX_WINDOWS_PROCESSTABLE_H
 #define OXBEL_KORVEX_WINDOWS_PROCESSTABLE_H
 
@@ -12,8 +12,10 @@ namespace oxbel {
 namespace korvex {
 namespace windows {
 
-// The processes whose image is the file at `path`, compared as full paths
-// ignoring case.
+// The processes whose image is the file at `path`: the same file, told by its
+// volume's serial number and its index there, so that an 8.3 name, a "\\?\"
+// prefix, another case or a link give the file as its own path does.  Both
+// are opened with the real System32 in view, where a 64-bit image lies.
 std::vector<DWORD> FindRunningProcesses(const std::wstring& path);
 
 // Posts WM_CLOSE to every top-level window of the processes, as the shell

@@ -1,6 +1,8 @@
 // The Windows backend: the applications registered under App Paths.  Narrow
-// strings are in the system code page.  Uses common/Backend.h, the other
-// files of this folder, kernel32 and the standard library.
+// strings are in the system code page.  Every operation takes the program of
+// the same entry, checked before any file-system call.  Uses
+// common/Backend.h, the other files of this folder, kernel32 and the standard
+// library.
 #include <windows.h>
 
 #include <memory>
@@ -14,22 +16,33 @@
 #include "CodePage.h"
 #include "Launcher.h"
 #include "ProcessTable.h"
+#include "RegisteredPath.h"
+#include "Wow64.h"
 
 namespace oxbel {
 namespace korvex {
 namespace windows {
 namespace {
 
-// The program's path, empty for an unknown specifier.
-std::wstring ProgramPath(std::wstring_view specifier) {
-    const std::optional<RegistryKey> entry = OpenEntry(specifier);
-    if (!entry) {
+// The program an entry names; empty when its value names none, or none that
+// the code page gives exactly (the narrow path would name another file).
+std::wstring ProgramPath(const Entry& entry) {
+    const std::optional<std::wstring> value = ReadString(entry, nullptr);
+    std::optional<std::wstring> program = value ? ProgramOf(*value) : std::nullopt;
+    if (!program || !NarrowExactly(*program)) {
         return {};
     }
-    return ReadString(entry->get(), nullptr).value_or(std::wstring());
+    return std::move(*program);
+}
+
+// The program's path, empty for an unknown specifier.
+std::wstring ProgramPath(std::wstring_view specifier) {
+    const std::optional<Entry> entry = OpenEntry(specifier);
+    return entry ? ProgramPath(*entry) : std::wstring();
 }
 
 bool IsFile(const std::wstring& path) {
+    const NativeFileSystem native;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -68,12 +81,12 @@ class WindowsBackend final : public Backend {
     }
 
     bool Launch(std::string_view specifier, bool focus, std::string_view cmdLine) override {
-        const std::optional<RegistryKey> entry = OpenEntry(Widen(specifier));
+        const std::optional<Entry> entry = OpenEntry(Widen(specifier));
         if (!entry) {
             return false;
         }
-        const std::wstring program = ReadString(entry->get(), nullptr).value_or(std::wstring());
-        const std::wstring directories = ReadString(entry->get(), L"Path").value_or(std::wstring());
+        const std::wstring program = ProgramPath(*entry);
+        const std::wstring directories = ReadString(*entry, L"Path").value_or(std::wstring());
         return windows::Launch(program, directories, focus, Widen(cmdLine));
     }
 
