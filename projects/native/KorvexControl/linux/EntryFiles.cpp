@@ -113,7 +113,9 @@ class Walk {
   public:
     using Visit = std::function<bool(const std::string& id, const std::string& file)>;
 
-    explicit Walk(Visit visit) : visit_(std::move(visit)) {}
+    explicit Walk(Visit visit)
+        : visit_(std::move(visit)),
+          linkDeadline_(std::chrono::steady_clock::now() + kMaxTimeThroughLinks) {}
 
     void Run(const std::vector<std::string>& folders) {
         std::set<std::string_view> names;
@@ -139,8 +141,7 @@ class Walk {
   private:
     void Read(OpenFolder& open, const std::string& folder, const std::string& prefix, int depth,
               bool linked) {
-        if (linked &&
-            (read_.count(open.id()) != 0 || namesThroughLinks_ >= kMaxNamesThroughLinks)) {
+        if (linked && (read_.count(open.id()) != 0 || LinkBudgetSpent())) {
             return;
         }
         read_.insert(open.id());
@@ -155,7 +156,8 @@ class Walk {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
                 continue;
             }
-            if (linked && ++namesThroughLinks_ > kMaxNamesThroughLinks) {
+            if (linked && (++namesThroughLinks_ > kMaxNamesThroughLinks ||
+                           (namesThroughLinks_ % 256 == 0 && LinkBudgetSpent()))) {
                 spent = true;
                 break;
             }
@@ -195,9 +197,18 @@ class Walk {
         }
     }
 
+    // Once spent, it stays spent: no later linked folder is read.
+    bool LinkBudgetSpent() {
+        linkBudgetSpent_ = linkBudgetSpent_ || namesThroughLinks_ >= kMaxNamesThroughLinks ||
+                           std::chrono::steady_clock::now() > linkDeadline_;
+        return linkBudgetSpent_;
+    }
+
     Visit visit_;
     std::set<FolderId> read_;  // every folder read so far
     std::size_t namesThroughLinks_ = 0;
+    std::chrono::steady_clock::time_point linkDeadline_;
+    bool linkBudgetSpent_ = false;
     bool stopped_ = false;
 };
 

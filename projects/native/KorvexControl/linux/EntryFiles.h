@@ -4,6 +4,7 @@
 #ifndef OXBEL_KORVEX_LINUX_ENTRYFILES_H
 #define OXBEL_KORVEX_LINUX_ENTRYFILES_H
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ constexpr int kMaxFolderDepth = 32;
 // folder in which the budget runs out, and every later folder reached through
 // a link, gives nothing.
 constexpr std::size_t kMaxNamesThroughLinks = 50000;
+// And within this time from the walk's start: fifty thousand names of folders
+// not in the page cache (a link to "/" on a busy disk) can take minutes.
+constexpr std::chrono::milliseconds kMaxTimeThroughLinks{3000};
 
 // Every desktop-file ID of the applications folders (suffix ".desktop"
 // included), each with the file that decides it, in byte order of the IDs.
@@ -32,7 +36,7 @@ constexpr std::size_t kMaxNamesThroughLinks = 50000;
 // sysfs, cgroup and the like).  A real subfolder is always entered; a
 // subfolder reached through a link (or an applications folder that is itself
 // a link, and all below it) is entered only when no path has reached that
-// folder before in this walk, within kMaxNamesThroughLinks.
+// folder before in this walk, within kMaxNamesThroughLinks and kMaxTimeThroughLinks.
 std::vector<std::pair<std::string, std::string>> ListEntryFiles(
     const std::vector<std::string>& folders);
 
