@@ -50,7 +50,7 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
 // A file larger than this is not an entry: real entries are a few KiB, the
 // largest well under 100 KiB.  It bounds what one entry may cost to read and
 // to parse.
-constexpr std::size_t kMaxEntryFileBytes = 512 * 1024;
+constexpr std::size_t kMaxEntryFileBytes = std::size_t{512} * 1024;
 
 // Reads a regular file of at most maxBytes whole; false for anything else (a
 // FIFO, a device, a folder, a larger file) or when it cannot be read.  Never

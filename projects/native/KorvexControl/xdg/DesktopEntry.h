@@ -20,7 +20,7 @@ constexpr std::string_view kDesktopSuffix = ".desktop";
 
 // An Exec longer than this makes no entry: GLib's shell parser spends some 180
 // bytes per byte of it.  Real Exec lines are well under 1 KiB.
-constexpr std::size_t kMaxExecBytes = 32 * 1024;
+constexpr std::size_t kMaxExecBytes = std::size_t{32} * 1024;
 
 // The absolute path of a program named by an entry, or empty when it is missing.
 using ProgramFinder = std::function<std::string(const std::string&)>;
