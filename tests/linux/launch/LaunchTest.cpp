@@ -522,6 +522,9 @@ const std::string kInheritedToken = "korvex-inherited-token";
 
 class FocusTest : public LaunchTest, public ::testing::WithParamInterface<FocusCase> {};
 
+// Without an X server (the tool's environment has no DISPLAY): the identifier
+// carries time 0 only without focus, the inherited one is never passed on,
+// and the inherited activation token only to a launch to be focused.
 TEST_P(FocusTest, StartupIdentifierCarriesTimeZeroOnlyWithoutFocus) {
     const FocusCase& c = GetParam();
     AddEntry("app", "Exec=@REC@\n");
@@ -545,7 +548,8 @@ TEST_P(FocusTest, StartupIdentifierCarriesTimeZeroOnlyWithoutFocus) {
         EXPECT_THAT(id, Not(EndsWith("_TIME0")));
     }
     EXPECT_NE(id, kInheritedId);
-    EXPECT_NE(record->activationToken.value_or(""), kInheritedToken);
+    EXPECT_EQ(record->activationToken.value_or(""),
+              c.inherited && !background ? kInheritedToken : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, FocusTest,
@@ -553,6 +557,7 @@ INSTANTIATE_TEST_SUITE_P(Launch, FocusTest,
                                            FocusCase{"True", {"--focus", "true"}, false},
                                            FocusCase{"False", {"--focus", "false"}, false},
                                            FocusCase{"DefaultInherited", {}, true},
+                                           FocusCase{"TrueInherited", {"--focus", "true"}, true},
                                            FocusCase{"FalseInherited", {"--focus", "false"}, true}),
                          [](const ::testing::TestParamInfo<FocusCase>& info) {
                              return std::string(info.param.name);

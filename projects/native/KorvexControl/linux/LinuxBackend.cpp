@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "EntryFiles.h"
+#include "FocusHelper.h"
 #include "HeldLaunch.h"
 #include "Launcher.h"
 #include "ProcessTable.h"
@@ -113,8 +114,12 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
     }
     const std::string startupId =
         focus ? std::string() : StartupIdWithoutFocus(getpid(), g_get_monotonic_time());
-    const std::unique_ptr<HeldLaunch> held = HeldLaunch::Start(
-        *argv, LaunchEnvironment(CurrentEnvironment(), startupId), found.entry.workingFolder);
+    const std::unique_ptr<HeldLaunch> held =
+        HeldLaunch::Start(*argv, LaunchEnvironment(CurrentEnvironment(), startupId, focus),
+                          found.entry.workingFolder);
+    if (held != nullptr) {
+        StartFocusHelper(*held, focus, argv->front(), found.entry.startupWmClass);
+    }
     return held != nullptr && held->Release();
 }
 

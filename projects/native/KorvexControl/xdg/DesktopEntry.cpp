@@ -89,6 +89,7 @@ bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, 
         entry.icon = get("Icon");
         entry.workingFolder = get("Path");
         entry.terminal = getBoolean("Terminal");
+        entry.startupWmClass = get("StartupWMClass");
     }
     return true;
 }

@@ -28,6 +28,7 @@ struct DesktopEntry {
     std::string icon;
     std::string workingFolder;  // Path
     bool terminal = false;
+    std::string startupWmClass;  // StartupWMClass: the class of the program's windows
 };
 
 // Which keys a parse reads: those that decide whether the entry is offered
