@@ -129,16 +129,47 @@ class Observer {
                                          &active, nullptr);
         return active;
     }
-    // Bottom first.
-    std::vector<xcb_window_t> Stacking() {
+    // The managed windows (_NET_CLIENT_LIST).
+    std::vector<xcb_window_t> Clients() {
         xcb_ewmh_get_windows_reply_t list{};
         std::vector<xcb_window_t> windows;
-        if (xcb_ewmh_get_client_list_stacking_reply(
-                &ewmh_, xcb_ewmh_get_client_list_stacking(&ewmh_, screen_), &list, nullptr) != 0) {
+        if (xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screen_),
+                                           &list, nullptr) != 0) {
             windows.assign(list.windows, list.windows + list.windows_len);
             xcb_ewmh_get_windows_reply_wipe(&list);
         }
         return windows;
+    }
+    // Where a window's frame (its ancestor among the root's children) is in
+    // the root's stacking order, bottom first; -1 when it is not there.  Not
+    // every window manager keeps _NET_CLIENT_LIST_STACKING (xfwm4 does not).
+    long StackIndex(xcb_window_t window) {
+        const xcb_window_t root = ewmh_.screens[screen_]->root;
+        std::vector<xcb_window_t> children;
+        for (int depth = 0; depth < 16 && window != XCB_NONE; ++depth) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+                connection_, xcb_query_tree(connection_, window), nullptr);
+            if (tree == nullptr) {
+                return -1;
+            }
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root) {
+                break;
+            }
+            window = parent;
+        }
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr);
+        if (tree == nullptr) {
+            return -1;
+        }
+        const xcb_window_t* first = xcb_query_tree_children(tree);
+        const xcb_window_t* last = first + xcb_query_tree_children_length(tree);
+        const xcb_window_t* at = std::find(first, last, window);
+        const long index = at == last ? -1 : static_cast<long>(at - first);
+        std::free(tree);
+        return index;
     }
     // WM_CLASS's class part.
     std::string ClassOf(xcb_window_t window) {
@@ -158,7 +189,7 @@ class Observer {
     // The first window of that class, or none.
     xcb_window_t WindowOfClass(const std::string& className,
                                const std::vector<xcb_window_t>& except = {}) {
-        for (const xcb_window_t window : Stacking()) {
+        for (const xcb_window_t window : Clients()) {
             if (std::find(except.begin(), except.end(), window) == except.end() &&
                 ClassOf(window) == className) {
                 return window;
@@ -245,7 +276,7 @@ class WindowManagerFocus : public ::testing::TestWithParam<FocusCase> {
 
     // Starts a program and waits for a window of its class that was not there.
     xcb_window_t StartWindow(const std::vector<std::string>& argv, const std::string& className) {
-        const std::vector<xcb_window_t> before = observer_->Stacking();
+        const std::vector<xcb_window_t> before = observer_->Clients();
         if (Spawn(argv, environment_) < 0) {
             return XCB_NONE;
         }
@@ -302,7 +333,7 @@ TEST_P(WindowManagerFocus, KeepsOrGivesTheFocusAsAsked) {
         observer_->Activate(user);
         return false;
     })) << "the user's window never became active";
-    before = observer_->Stacking();
+    before = observer_->Clients();
 
     ChildOptions options;
     options.environment = environment_;
@@ -321,16 +352,13 @@ TEST_P(WindowManagerFocus, KeepsOrGivesTheFocusAsAsked) {
     ASSERT_TRUE(PollUntil(kDeadline, [&] { return !FocusHelperRuns(); }))
         << "the focus helper did not end";
 
-    const auto index = [&](xcb_window_t window) {
-        const std::vector<xcb_window_t> stacking = observer_->Stacking();
-        return std::find(stacking.begin(), stacking.end(), window) - stacking.begin();
-    };
     if (c.focus) {
         EXPECT_TRUE(PollUntil(kDeadline, [&] { return observer_->Active() == launched; }))
             << "the new window is not active";
     } else {
         EXPECT_TRUE(PollUntil(kDeadline, [&] {
-            return observer_->Active() == user && index(user) > index(launched);
+            return observer_->Active() == user &&
+                   observer_->StackIndex(user) > observer_->StackIndex(launched);
         })) << "the user's window is not active above the new one: active "
             << observer_->Active() << ", user " << user << ", new " << launched;
     }
