@@ -115,7 +115,7 @@ class Watch {
                IsLaunchWindow(desktop_.Facts(window), launch_);
     }
 
-    // The launch's window: a newly managed one, one that became active, or,
+    // The launch's window: a newly managed one, else one that became active, or,
     // once the program ended without either (an application already running
     // that only asked for its window to be shown), the topmost of its class.
     void Find(const std::vector<xcb_window_t>& clients, xcb_window_t active) {
@@ -127,7 +127,7 @@ class Watch {
                 }
             }
         }
-        if (active != initialActive_ && active != window_ && IsLaunch(active)) {
+        if (window_ == XCB_NONE && active != initialActive_ && IsLaunch(active)) {
             window_ = active;
         }
         if (window_ == XCB_NONE && focus_ && !searchedRunning_ && HasEnded(launch_.pid)) {
