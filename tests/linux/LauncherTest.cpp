@@ -68,9 +68,9 @@ TEST(LaunchEnvironment, PassesOnOnlyTheActivationTokenAndOnlyWhenAsked) {
                                              "DESKTOP_STARTUP_ID",
                                              "PATH=/bin",
                                              "DESKTOP_STARTUP_ID=again"};
-    EXPECT_THAT(LaunchEnvironment(inherited, "", false),
-                ElementsAre("HOME=/h", "DESKTOP_STARTUP_IDX=kept", "DESKTOP_STARTUP_ID",
-                            "PATH=/bin"));
+    EXPECT_THAT(
+        LaunchEnvironment(inherited, "", false),
+        ElementsAre("HOME=/h", "DESKTOP_STARTUP_IDX=kept", "DESKTOP_STARTUP_ID", "PATH=/bin"));
     EXPECT_THAT(LaunchEnvironment(inherited, "new_TIME0", false),
                 ElementsAre("HOME=/h", "DESKTOP_STARTUP_IDX=kept", "DESKTOP_STARTUP_ID",
                             "PATH=/bin", "DESKTOP_STARTUP_ID=new_TIME0"));

@@ -29,8 +29,7 @@ std::string TextProperty(xcb_connection_t* connection, xcb_window_t window, xcb_
 xcb_atom_t Intern(xcb_connection_t* connection, const std::string& name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         connection,
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.c_str()),
-        nullptr);
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
     const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_NONE;
     std::free(reply);
     return atom;
@@ -68,8 +67,8 @@ std::unique_ptr<Desktop> Desktop::Connect() {
     // An unmapped input-only window: no window manager manages it.
     desktop->timeWindow_ = xcb_generate_id(connection);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, desktop->timeWindow_, root, -1, -1, 1, 1,
-                      0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, desktop->timeWindow_, root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
     return desktop;
 }
@@ -83,8 +82,8 @@ Desktop::~Desktop() {
 
 xcb_window_t Desktop::ActiveWindow() {
     xcb_window_t active = XCB_NONE;
-    if (xcb_ewmh_get_active_window_reply(
-            &ewmh_, xcb_ewmh_get_active_window(&ewmh_, screenNumber_), &active, nullptr) == 0) {
+    if (xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, screenNumber_),
+                                         &active, nullptr) == 0) {
         return XCB_NONE;
     }
     return active;
@@ -111,8 +110,7 @@ WindowFacts Desktop::Facts(xcb_window_t window) {
         0) {
         facts.pidAndAncestors = PidAndAncestors(static_cast<long>(pid));
     }
-    facts.startupId =
-        TextProperty(connection_, window, startupIdAtom_, XCB_GET_PROPERTY_TYPE_ANY);
+    facts.startupId = TextProperty(connection_, window, startupIdAtom_, XCB_GET_PROPERTY_TYPE_ANY);
     const std::string wmClass =
         TextProperty(connection_, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     const std::size_t end = wmClass.find('\0');
@@ -151,8 +149,7 @@ void Desktop::Activate(xcb_window_t window, xcb_timestamp_t time, xcb_window_t a
 }
 
 void Desktop::StackBelow(xcb_window_t window, xcb_window_t sibling) {
-    xcb_ewmh_request_restack_window(&ewmh_, screenNumber_, window, sibling,
-                                    XCB_STACK_MODE_BELOW);
+    xcb_ewmh_request_restack_window(&ewmh_, screenNumber_, window, sibling, XCB_STACK_MODE_BELOW);
     xcb_flush(connection_);
 }
 

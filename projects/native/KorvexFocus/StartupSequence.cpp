@@ -9,9 +9,8 @@ namespace oxbel {
 namespace korvex {
 namespace focus {
 
-StartupSequence::StartupSequence(xcb_connection_t* connection, int screen,
-                                 const std::string& name, const std::string& wmClass,
-                                 xcb_timestamp_t time)
+StartupSequence::StartupSequence(xcb_connection_t* connection, int screen, const std::string& name,
+                                 const std::string& wmClass, xcb_timestamp_t time)
     : connection_(connection),
       display_(sn_xcb_display_new(connection, nullptr, nullptr)),
       context_(sn_launcher_context_new(display_, screen)) {

@@ -133,8 +133,8 @@ class Observer {
     std::vector<xcb_window_t> Clients() {
         xcb_ewmh_get_windows_reply_t list{};
         std::vector<xcb_window_t> windows;
-        if (xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screen_),
-                                           &list, nullptr) != 0) {
+        if (xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screen_), &list,
+                                           nullptr) != 0) {
             windows.assign(list.windows, list.windows + list.windows_len);
             xcb_ewmh_get_windows_reply_wipe(&list);
         }
@@ -147,8 +147,8 @@ class Observer {
         const xcb_window_t root = ewmh_.screens[screen_]->root;
         std::vector<xcb_window_t> children;
         for (int depth = 0; depth < 16 && window != XCB_NONE; ++depth) {
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
-                connection_, xcb_query_tree(connection_, window), nullptr);
+            xcb_query_tree_reply_t* tree =
+                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
             if (tree == nullptr) {
                 return -1;
             }
@@ -184,7 +184,8 @@ class Observer {
         }
         std::free(reply);
         const std::size_t end = text.find('\0');
-        return end == std::string::npos ? std::string() : text.substr(end + 1, text.find('\0', end + 1) - end - 1);
+        return end == std::string::npos ? std::string()
+                                        : text.substr(end + 1, text.find('\0', end + 1) - end - 1);
     }
     // The first window of that class, or none.
     xcb_window_t WindowOfClass(const std::string& className,
@@ -198,9 +199,8 @@ class Observer {
         return XCB_NONE;
     }
     void Activate(xcb_window_t window) {
-        xcb_ewmh_request_change_active_window(&ewmh_, screen_, window,
-                                              XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
-                                              XCB_NONE);
+        xcb_ewmh_request_change_active_window(
+            &ewmh_, screen_, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
         xcb_flush(connection_);
     }
 
@@ -339,8 +339,8 @@ TEST_P(WindowManagerFocus, KeepsOrGivesTheFocusAsAsked) {
     options.environment = environment_;
     options.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline);
     const korvextest::ChildResult result =
-        korvextest::RunChild({KORVEX_TOOL, "launchApp", "--specifier", "korvex-focus-app", "--focus",
-                              c.focus ? "true" : "false"},
+        korvextest::RunChild({KORVEX_TOOL, "launchApp", "--specifier", "korvex-focus-app",
+                              "--focus", c.focus ? "true" : "false"},
                              options);
     ASSERT_EQ(result.out, "true") << result.err;
 
@@ -356,11 +356,14 @@ TEST_P(WindowManagerFocus, KeepsOrGivesTheFocusAsAsked) {
         EXPECT_TRUE(PollUntil(kDeadline, [&] { return observer_->Active() == launched; }))
             << "the new window is not active";
     } else {
-        EXPECT_TRUE(PollUntil(kDeadline, [&] {
-            return observer_->Active() == user &&
-                   observer_->StackIndex(user) > observer_->StackIndex(launched);
-        })) << "the user's window is not active above the new one: active "
-            << observer_->Active() << ", user " << user << ", new " << launched;
+        EXPECT_TRUE(PollUntil(kDeadline,
+                              [&] {
+                                  return observer_->Active() == user &&
+                                         observer_->StackIndex(user) >
+                                             observer_->StackIndex(launched);
+                              }))
+            << "the user's window is not active above the new one: active " << observer_->Active()
+            << ", user " << user << ", new " << launched;
     }
 }
 

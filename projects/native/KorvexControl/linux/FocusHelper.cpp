@@ -53,8 +53,8 @@ void StartFocusHelper(const HeldLaunch& program, bool focus, const std::string& 
     // The helper needs DISPLAY and XAUTHORITY; the startup identifiers are
     // not its own either.
     const std::unique_ptr<HeldLaunch> started =
-        HeldLaunch::Start(argv, LaunchEnvironment(CurrentEnvironment(), "", false),
-                          std::string(), program.HoldDescriptor());
+        HeldLaunch::Start(argv, LaunchEnvironment(CurrentEnvironment(), "", false), std::string(),
+                          program.HoldDescriptor());
     if (started != nullptr) {
         started->Release();
     }

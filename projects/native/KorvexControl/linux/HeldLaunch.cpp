@@ -179,8 +179,8 @@ void PutEntry(char** envp, char* entry) {
     envp[at] = entry;
 }
 
-[[noreturn]] void RunHeld(char* const argv[], char** envp, const char* workingFolder,
-                          int holdRead, int outcomeWrite, int kept, char* entry) {
+[[noreturn]] void RunHeld(char* const argv[], char** envp, const char* workingFolder, int holdRead,
+                          int outcomeWrite, int kept, char* entry) {
     setsid();
     if (!NullStandardStreams()) {
         WriteWhole(outcomeWrite, errno);
