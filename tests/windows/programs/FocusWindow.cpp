@@ -24,9 +24,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     if (RegisterClassW(&windowClass) == 0) {
         return 1;
     }
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Korvex focus window",
-                                  WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr, nullptr,
-                                  instance, nullptr);
+    HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"Korvex focus window", WS_OVERLAPPEDWINDOW,
+                        100, 100, 400, 300, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         return 1;
     }
