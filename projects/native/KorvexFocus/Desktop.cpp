@@ -148,8 +148,9 @@ void Desktop::Activate(xcb_window_t window, xcb_timestamp_t time, xcb_window_t a
     xcb_flush(connection_);
 }
 
-void Desktop::StackBelow(xcb_window_t window, xcb_window_t sibling) {
-    xcb_ewmh_request_restack_window(&ewmh_, screenNumber_, window, sibling, XCB_STACK_MODE_BELOW);
+void Desktop::StackBelow(xcb_window_t restacked, xcb_window_t sibling) {
+    xcb_ewmh_request_restack_window(&ewmh_, screenNumber_, restacked, sibling,
+                                    XCB_STACK_MODE_BELOW);
     xcb_flush(connection_);
 }
 

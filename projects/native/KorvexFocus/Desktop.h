@@ -40,9 +40,9 @@ class Desktop {
     xcb_timestamp_t ServerTime();
 
     // Asks the window manager, as a pager does (source indication 2), to
-    // activate window, or to stack window right below sibling.
+    // activate window, or to stack `restacked` right below sibling.
     void Activate(xcb_window_t window, xcb_timestamp_t time, xcb_window_t active);
-    void StackBelow(xcb_window_t window, xcb_window_t sibling);
+    void StackBelow(xcb_window_t restacked, xcb_window_t sibling);
 
   private:
     Desktop(xcb_connection_t* connection, int screenNumber) noexcept

@@ -25,6 +25,7 @@
 // server does not answer, and kHardBoundSeconds after the announcement
 // whatever happens (the watch itself stops sooner).  Exit status 0, or 2 for
 // wrong arguments.
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -46,6 +47,14 @@ using namespace oxbel::korvex::focus;
 
 constexpr unsigned kAnnounceSeconds = 1;
 constexpr unsigned kHardBoundSeconds = 20;
+
+// A decimal number, or -1 for any other text.
+long Number(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' ? value : -1;
+}
 
 bool WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -70,16 +79,16 @@ int main(int argc, char** argv) {
     }
     const bool focus = std::string(argv[1]) == "true";
     Launch launch;
-    launch.pid = std::atol(argv[2]);
-    const int hold = std::atoi(argv[3]);
+    launch.pid = Number(argv[2]);
+    const long hold = Number(argv[3]);
     launch.wmClass = argv[4];
     const std::string name = argv[5];
-    if (launch.pid <= 0 || hold <= 2) {
+    if (launch.pid <= 0 || hold <= 2 || hold > INT_MAX) {
         return 2;
     }
     // Killed by SIGALRM, the default action, should the server not answer;
     // the program then runs as the library started it.
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     alarm(kAnnounceSeconds);
     std::unique_ptr<Desktop> desktop = Desktop::Connect();
     if (desktop == nullptr) {
@@ -91,8 +100,8 @@ int main(int argc, char** argv) {
     StartupSequence sequence(desktop->Connection(), desktop->ScreenNumber(), name, launch.wmClass,
                              focus ? now : 0);
     launch.startupId = sequence.Id();
-    WriteAll(hold, "DESKTOP_STARTUP_ID=" + launch.startupId);
-    close(hold);
+    WriteAll(static_cast<int>(hold), "DESKTOP_STARTUP_ID=" + launch.startupId);
+    close(static_cast<int>(hold));
     alarm(kHardBoundSeconds);
     Watch(*desktop, focus, std::move(launch), remembered, std::move(known)).Run();
     return 0;
