@@ -139,19 +139,25 @@ TEST(HeldLaunch, KeepsTheOneGivenDescriptor) {
     ASSERT_NE(held, nullptr);
     EXPECT_TRUE(held->Release());
     close(ends[1]);
-    std::vector<std::string> fds;
-    DIR* folder = opendir(("/proc/" + std::to_string(held->Pid()) + "/fd").c_str());
-    ASSERT_NE(folder, nullptr);
-    while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] != '.') {
-            fds.push_back(entry->d_name);
-        }
-    }
-    closedir(folder);
-    std::sort(fds.begin(), fds.end());
     std::vector<std::string> expected = {"0", "1", "2", std::to_string(ends[1])};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(fds, expected);
+    // Polled: while the program starts, its loader briefly has a library open.
+    std::vector<std::string> fds;
+    EXPECT_TRUE(korvextest::PollUntil(kDeadline, [&] {
+        fds.clear();
+        DIR* folder = opendir(("/proc/" + std::to_string(held->Pid()) + "/fd").c_str());
+        if (folder == nullptr) {
+            return false;
+        }
+        while (const dirent* entry = readdir(folder)) {
+            if (entry->d_name[0] != '.') {
+                fds.push_back(entry->d_name);
+            }
+        }
+        closedir(folder);
+        std::sort(fds.begin(), fds.end());
+        return fds == expected;
+    })) << ::testing::PrintToString(fds);
     // Its copy is still open: no end of file yet.
     pollfd ready{ends[0], POLLIN, 0};
     EXPECT_EQ(poll(&ready, 1, 0), 0);
