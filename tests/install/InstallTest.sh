@@ -22,6 +22,7 @@ tree=$scratch/dest$prefix
 same "installed files" "$(sort <<EOF_LIST
 bin/KorvexControlCmd
 include/KorvexControl/IKorvexController.h
+$libdir/KorvexControl/KorvexFocus
 $libdir/cmake/KorvexControl/KorvexControlConfig.cmake
 $libdir/cmake/KorvexControl/KorvexControlConfigVersion.cmake
 $libdir/cmake/KorvexControl/KorvexControlTargets-CONFIG.cmake

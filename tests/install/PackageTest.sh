@@ -40,6 +40,7 @@ dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qE '^ *libglib2\.0-0( |$)' ||
 same "the packaged files" "$(sort <<EOF_LIST
 ./usr/bin/KorvexControlCmd
 ./usr/include/KorvexControl/IKorvexController.h
+./usr/$libdir/KorvexControl/KorvexFocus
 ./usr/$libdir/cmake/KorvexControl/KorvexControlConfig.cmake
 ./usr/$libdir/cmake/KorvexControl/KorvexControlConfigVersion.cmake
 ./usr/$libdir/cmake/KorvexControl/KorvexControlTargets-release.cmake

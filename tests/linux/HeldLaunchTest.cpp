@@ -3,18 +3,25 @@
 // subreaper of what it starts.
 #include "linux/HeldLaunch.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Processes.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -69,6 +76,94 @@ TEST(HeldLaunch, FailedExecOrFolderIsAFailedLaunch) {
         EXPECT_FALSE(held->Release());
         EXPECT_TRUE(korvextest::NoChildrenLeft(kDeadline));
     }
+}
+
+// What a helper writes to its copy of the hold is one entry of the program's
+// environment, in place of one of that name; too long a text adds nothing.
+TEST(HeldLaunch, WhatTheHoldIsGivenIsAnEntryOfTheEnvironment) {
+    const struct {
+        const char* name;
+        std::string written;
+        const char* expected;
+    } cases[] = {{"replaces", "DESKTOP_STARTUP_ID=new", "A=1 B=2 DESKTOP_STARTUP_ID=new"},
+                 {"adds", "C=3", "A=1 B=2 C=3 DESKTOP_STARTUP_ID=old"},
+                 {"nothing", "", "A=1 B=2 DESKTOP_STARTUP_ID=old"},
+                 {"not an entry", "novalue", "A=1 B=2 DESKTOP_STARTUP_ID=old"},
+                 {"too long", "C=" + std::string(HeldLaunch::kEntrySize, 'x'),
+                  "A=1 B=2 DESKTOP_STARTUP_ID=old"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        korvextest::TemporaryFolder folder("/tmp/korvex-held-");
+        const std::string out = folder.path() + "/env";
+        std::unique_ptr<HeldLaunch> held =
+            HeldLaunch::Start({"/bin/sh", "-c", "echo $(env | LC_ALL=C sort) > " + out},
+                              {"A=1", "DESKTOP_STARTUP_ID=old", "B=2"}, "/");
+        ASSERT_NE(held, nullptr);
+        const int copy = dup(held->HoldDescriptor());
+        ASSERT_GE(copy, 0);
+        // A helper writes while the program waits; the pipe takes it whole.
+        std::thread helper([&] {
+            for (std::size_t done = 0; done < c.written.size();) {
+                const ssize_t n = write(copy, c.written.data() + done, c.written.size() - done);
+                if (n <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            close(copy);
+        });
+        EXPECT_TRUE(held->Release());
+        helper.join();
+        EXPECT_TRUE(korvextest::NoChildrenLeft(kDeadline));
+        std::string text = korvextest::ReadFile(out);
+        text.erase(text.find_last_not_of(" \n") + 1);
+        // Sorted; sh adds PWD (and SHLVL), and only the given names count.
+        std::string given;
+        std::istringstream words(text);
+        for (std::string word; words >> word;) {
+            if (word.rfind("PWD=", 0) != 0 && word.rfind("SHLVL=", 0) != 0 &&
+                word.rfind("_=", 0) != 0) {
+                given += (given.empty() ? "" : " ") + word;
+            }
+        }
+        EXPECT_EQ(given, c.expected);
+    }
+}
+
+// A started helper keeps the one descriptor it is given, under its number,
+// and nothing else of this process.
+TEST(HeldLaunch, KeepsTheOneGivenDescriptor) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::unique_ptr<HeldLaunch> held = HeldLaunch::Start({"/bin/sleep", "60"}, {}, "/", ends[1]);
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->Release());
+    close(ends[1]);
+    std::vector<std::string> expected = {"0", "1", "2", std::to_string(ends[1])};
+    std::sort(expected.begin(), expected.end());
+    // Polled: while the program starts, its loader briefly has a library open.
+    std::vector<std::string> fds;
+    EXPECT_TRUE(korvextest::PollUntil(kDeadline, [&] {
+        fds.clear();
+        DIR* folder = opendir(("/proc/" + std::to_string(held->Pid()) + "/fd").c_str());
+        if (folder == nullptr) {
+            return false;
+        }
+        while (const dirent* entry = readdir(folder)) {
+            if (entry->d_name[0] != '.') {
+                fds.push_back(entry->d_name);
+            }
+        }
+        closedir(folder);
+        std::sort(fds.begin(), fds.end());
+        return fds == expected;
+    })) << ::testing::PrintToString(fds);
+    // Its copy is still open: no end of file yet.
+    pollfd ready{ends[0], POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 0), 0);
+    EXPECT_TRUE(korvextest::StopAndReap(held->Pid(), kDeadline));
+    EXPECT_EQ(poll(&ready, 1, 1000), 1);
+    close(ends[0]);
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ TEST(LaunchArgv, RunsATerminalEntryInTheFirstTerminalFound) {
     EXPECT_FALSE(LaunchArgv(entry, "f", "", NoPrograms));
 }
 
-TEST(LaunchEnvironment, NeverPassesOnTheInheritedStartupIdentifiers) {
+// The X11 identifier is never passed on; the Wayland token only to a launch
+// that is to be focused.
+TEST(LaunchEnvironment, PassesOnOnlyTheActivationTokenAndOnlyWhenAsked) {
     const std::vector<std::string> inherited{"HOME=/h",
                                              "DESKTOP_STARTUP_ID=old",
                                              "XDG_ACTIVATION_TOKEN=token",
@@ -66,11 +68,15 @@ TEST(LaunchEnvironment, NeverPassesOnTheInheritedStartupIdentifiers) {
                                              "DESKTOP_STARTUP_ID",
                                              "PATH=/bin",
                                              "DESKTOP_STARTUP_ID=again"};
-    EXPECT_THAT(LaunchEnvironment(inherited, ""), ElementsAre("HOME=/h", "DESKTOP_STARTUP_IDX=kept",
-                                                              "DESKTOP_STARTUP_ID", "PATH=/bin"));
-    EXPECT_THAT(LaunchEnvironment(inherited, "new_TIME0"),
+    EXPECT_THAT(
+        LaunchEnvironment(inherited, "", false),
+        ElementsAre("HOME=/h", "DESKTOP_STARTUP_IDX=kept", "DESKTOP_STARTUP_ID", "PATH=/bin"));
+    EXPECT_THAT(LaunchEnvironment(inherited, "new_TIME0", false),
                 ElementsAre("HOME=/h", "DESKTOP_STARTUP_IDX=kept", "DESKTOP_STARTUP_ID",
                             "PATH=/bin", "DESKTOP_STARTUP_ID=new_TIME0"));
+    EXPECT_THAT(LaunchEnvironment(inherited, "", true),
+                ElementsAre("HOME=/h", "XDG_ACTIVATION_TOKEN=token", "DESKTOP_STARTUP_IDX=kept",
+                            "DESKTOP_STARTUP_ID", "PATH=/bin"));
 }
 
 TEST(StartupIdWithoutFocus, HasTimestampZero) {

@@ -142,6 +142,7 @@ TEST(DesktopEntry, ReadsTheLaunchKeysOnlyWhenAsked) {
     EXPECT_EQ(launch->icon, "launch-icon");
     EXPECT_EQ(launch->workingFolder, "/srv/work");
     EXPECT_TRUE(launch->terminal);
+    EXPECT_EQ(launch->startupWmClass, "LaunchClass");
     EXPECT_THAT(ExpandExec(*launch, "/apps/launch-keys.desktop"),
                 ElementsAre("/fake/bin/prog", "--name=Launch Keys", "--icon", "launch-icon",
                             "/apps/launch-keys.desktop"));

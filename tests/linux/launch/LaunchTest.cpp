@@ -10,9 +10,11 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +54,7 @@ using Record = korvextest::RecorderRecord;
 using ::testing::AnyOf;
 using ::testing::EndsWith;
 using ::testing::Not;
+using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 using namespace std::chrono_literals;
 
@@ -522,6 +525,9 @@ const std::string kInheritedToken = "korvex-inherited-token";
 
 class FocusTest : public LaunchTest, public ::testing::WithParamInterface<FocusCase> {};
 
+// Without an X server (the tool's environment has no DISPLAY): the identifier
+// carries time 0 only without focus, the inherited one is never passed on,
+// and the inherited activation token only to a launch to be focused.
 TEST_P(FocusTest, StartupIdentifierCarriesTimeZeroOnlyWithoutFocus) {
     const FocusCase& c = GetParam();
     AddEntry("app", "Exec=@REC@\n");
@@ -545,7 +551,8 @@ TEST_P(FocusTest, StartupIdentifierCarriesTimeZeroOnlyWithoutFocus) {
         EXPECT_THAT(id, Not(EndsWith("_TIME0")));
     }
     EXPECT_NE(id, kInheritedId);
-    EXPECT_NE(record->activationToken.value_or(""), kInheritedToken);
+    EXPECT_EQ(record->activationToken.value_or(""),
+              c.inherited && !background ? kInheritedToken : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, FocusTest,
@@ -553,10 +560,55 @@ INSTANTIATE_TEST_SUITE_P(Launch, FocusTest,
                                            FocusCase{"True", {"--focus", "true"}, false},
                                            FocusCase{"False", {"--focus", "false"}, false},
                                            FocusCase{"DefaultInherited", {}, true},
+                                           FocusCase{"TrueInherited", {"--focus", "true"}, true},
                                            FocusCase{"FalseInherited", {"--focus", "false"}, true}),
                          [](const ::testing::TestParamInfo<FocusCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// An X display that is gone, or whose server takes connections but never
+// answers (a socket on the loopback that accepts and says nothing): the
+// launch is as without X, once the focus helper has given up within its
+// bound, and the program has the library's own identifier.
+TEST_F(LaunchTest, WithoutAnAnsweringXServerTheLaunchIsAsWithoutX) {
+    AddEntry("app", "Exec=@REC@\n");
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    int display = -1;
+    for (int number = 100; number < 200 && display < 0; ++number) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            display = number;
+        }
+    }
+    ASSERT_GE(display, 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    for (const std::string& name :
+         {std::string("unix:65000"), "127.0.0.1:" + std::to_string(display)}) {
+        SCOPED_TRACE(name);
+        for (const char* focus : {"false", "true"}) {
+            EXPECT_EQ(
+                Tool({"launchApp", "--specifier", "app", "--focus", focus}, {"DISPLAY=" + name})
+                    .out,
+                "true");
+            const std::optional<Record> record = WaitForRecord();
+            ASSERT_TRUE(record) << "no program started";
+            EXPECT_TRUE(Stop(record->pid));
+            if (std::string(focus) == "false") {
+                EXPECT_THAT(record->startupId.value_or(""), StartsWith("KorvexControl-"));
+                EXPECT_THAT(record->startupId.value_or(""), EndsWith("_TIME0"));
+            } else {
+                EXPECT_EQ(record->startupId, std::nullopt);
+            }
+            // The helper ended by itself.
+            EXPECT_TRUE(korvextest::NoChildrenLeft(kDeadline));
+        }
+    }
+    close(silent);
+}
 
 TEST_F(LaunchTest, RunningWhileTheProgramRunsAndNotOnceStopped) {
     AddEntry("app", "Exec=@REC@\n");

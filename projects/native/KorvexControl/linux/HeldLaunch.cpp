@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace oxbel {
@@ -76,14 +77,30 @@ int ReadWhole(int fd, std::int32_t& value) {
     return 1;
 }
 
-// Closes every descriptor from 3 up but keep1 and keep2 (both above 2).
-void CloseAllBut(int keep1, int keep2) {
-    const unsigned low = static_cast<unsigned>(keep1 < keep2 ? keep1 : keep2);
-    const unsigned high = static_cast<unsigned>(keep1 < keep2 ? keep2 : keep1);
+// Closes every descriptor from 3 up but those of keep (each above 2, or -1).
+void CloseAllBut(int keep0, int keep1, int keep2) {
+    int keep[3] = {keep0, keep1, keep2};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i + 1; j < 3; ++j) {
+            if (keep[j] < keep[i]) {
+                const int lower = keep[j];
+                keep[j] = keep[i];
+                keep[i] = lower;
+            }
+        }
+    }
     const auto closeRange = [](unsigned first, unsigned last) {
         return first > last || close_range(first, last, 0) == 0;
     };
-    if (closeRange(3, low - 1) && closeRange(low + 1, high - 1) && closeRange(high + 1, ~0U)) {
+    bool closed = true;
+    unsigned first = 3;
+    for (const int fd : keep) {
+        if (fd >= 3) {
+            closed = closed && closeRange(first, static_cast<unsigned>(fd) - 1);
+            first = static_cast<unsigned>(fd) + 1;
+        }
+    }
+    if (closed && closeRange(first, ~0U)) {
         return;
     }
     rlimit limit{};
@@ -91,7 +108,7 @@ void CloseAllBut(int keep1, int keep2) {
                         ? static_cast<int>(limit.rlim_cur)
                         : 65536;
     for (int fd = 3; fd < end; ++fd) {
-        if (fd != keep1 && fd != keep2) {
+        if (fd != keep0 && fd != keep1 && fd != keep2) {
             close(fd);
         }
     }
@@ -114,23 +131,69 @@ bool NullStandardStreams() {
     return true;
 }
 
-[[noreturn]] void RunHeld(char* const argv[], char* const envp[], const char* workingFolder,
-                          int holdRead, int outcomeWrite) {
+// Reads the hold until every copy of its other end is closed, keeping what
+// was written NUL-terminated in entry; empty when it did not fit.
+void AwaitRelease(int holdRead, char* entry, std::size_t size) {
+    std::size_t used = 0;
+    bool overflow = false;
+    for (;;) {
+        char discard;
+        const bool room = used + 1 < size;
+        const ssize_t n =
+            room ? read(holdRead, entry + used, size - 1 - used) : read(holdRead, &discard, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) {
+            break;
+        }
+        if (n > 0 && room) {
+            used += static_cast<std::size_t>(n);
+        } else if (n > 0) {
+            overflow = true;
+        }
+    }
+    entry[overflow ? 0 : used] = '\0';
+}
+
+// Puts entry (NAME=VALUE) in place of envp's entry of that name, or in the
+// spare slot after envp's last entry.
+void PutEntry(char** envp, char* entry) {
+    std::size_t name = 0;
+    while (entry[name] != '\0' && entry[name] != '=') {
+        ++name;
+    }
+    if (name == 0 || entry[name] != '=') {
+        return;
+    }
+    std::size_t at = 0;
+    for (; envp[at] != nullptr; ++at) {
+        std::size_t same = 0;
+        while (same <= name && envp[at][same] == entry[same]) {
+            ++same;
+        }
+        if (same > name) {
+            break;
+        }
+    }
+    if (envp[at] == nullptr) {
+        envp[at + 1] = nullptr;
+    }
+    envp[at] = entry;
+}
+
+[[noreturn]] void RunHeld(char* const argv[], char** envp, const char* workingFolder, int holdRead,
+                          int outcomeWrite, int kept, char* entry) {
     setsid();
     if (!NullStandardStreams()) {
         WriteWhole(outcomeWrite, errno);
         _exit(127);
     }
-    CloseAllBut(holdRead, outcomeWrite);
-    // Held until every copy of the other end is closed.
-    for (;;) {
-        char byte;
-        const ssize_t n = read(holdRead, &byte, 1);
-        if (n == 0 || (n < 0 && errno != EINTR)) {
-            break;
-        }
+    CloseAllBut(holdRead, outcomeWrite, kept);
+    if (kept >= 0 && fcntl(kept, F_SETFD, 0) != 0) {
+        WriteWhole(outcomeWrite, errno);
+        _exit(127);
     }
+    AwaitRelease(holdRead, entry, HeldLaunch::kEntrySize);
     close(holdRead);
+    PutEntry(envp, entry);
     if (workingFolder != nullptr && chdir(workingFolder) != 0) {
         WriteWhole(outcomeWrite, errno);
         _exit(127);
@@ -147,6 +210,8 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
         // execve takes non-const strings but does not change them.
         pointers.push_back(const_cast<char*>(text.c_str()));
     }
+    // The end, and a spare slot for the entry a helper may add.
+    pointers.push_back(nullptr);
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -155,12 +220,14 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
 
 std::unique_ptr<HeldLaunch> HeldLaunch::Start(const std::vector<std::string>& argv,
                                               const std::vector<std::string>& environment,
-                                              const std::string& workingFolder) {
-    if (argv.empty()) {
+                                              const std::string& workingFolder,
+                                              int keptDescriptor) {
+    if (argv.empty() || (keptDescriptor >= 0 && keptDescriptor <= 2)) {
         return nullptr;
     }
     const std::vector<char*> argvPointers = Pointers(argv);
-    const std::vector<char*> environmentPointers = Pointers(environment);
+    std::vector<char*> environmentPointers = Pointers(environment);
+    std::vector<char> entry(kEntrySize);
     const char* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
     int hold[2];
     int outcome[2];
@@ -180,7 +247,8 @@ std::unique_ptr<HeldLaunch> HeldLaunch::Start(const std::vector<std::string>& ar
         close(outcome[0]);
         const pid_t program = fork();
         if (program == 0) {
-            RunHeld(argvPointers.data(), environmentPointers.data(), folder, hold[0], outcome[1]);
+            RunHeld(argvPointers.data(), environmentPointers.data(), folder, hold[0], outcome[1],
+                    keptDescriptor, entry.data());
         }
         WriteWhole(outcome[1], program > 0 ? program : 0);
         _exit(0);

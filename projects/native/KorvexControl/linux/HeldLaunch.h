@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +23,14 @@ class HeldLaunch {
     // descriptors, and the given environment, in workingFolder (unless
     // empty).  It waits before its exec until Release.  Nothing when no
     // process could be made.
+    //
+    // keptDescriptor, unless -1, is the one other descriptor the program
+    // gets, under the same number: a helper is handed another launch's hold
+    // so.
     static std::unique_ptr<HeldLaunch> Start(const std::vector<std::string>& argv,
                                              const std::vector<std::string>& environment,
-                                             const std::string& workingFolder);
+                                             const std::string& workingFolder,
+                                             int keptDescriptor = -1);
 
     HeldLaunch(const HeldLaunch&) = delete;
     HeldLaunch& operator=(const HeldLaunch&) = delete;
@@ -34,8 +40,13 @@ class HeldLaunch {
     pid_t Pid() const { return pid_; }
 
     // A descriptor (close-on-exec) whose every copy holds the program: a
-    // helper given one holds it until the helper closes it or ends.
+    // helper given one holds it until the helper closes it or ends.  What is
+    // written to it before the last copy closes, at most kEntrySize - 1 bytes
+    // of the form NAME=VALUE, is one more entry of the program's environment,
+    // in place of any of that name: a helper that set something up for the
+    // program tells it so (its startup identifier).
     int HoldDescriptor() const { return holdWrite_; }
+    static constexpr std::size_t kEntrySize = 1024;
 
     // Lets the program go and waits until it has replaced itself with argv[0]
     // (or failed to): true when the exec succeeded.  The kernel's refusal of

@@ -28,7 +28,8 @@ constexpr std::pair<const char*, const char*> kTerminals[] = {
     {"xterm", "-e"},
 };
 
-constexpr const char* kStartupVariables[] = {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"};
+constexpr std::string_view kStartupId = "DESKTOP_STARTUP_ID";
+constexpr std::string_view kActivationToken = "XDG_ACTIVATION_TOKEN";
 
 bool IsVariable(const std::string& entry, std::string_view name) {
     return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
@@ -71,20 +72,16 @@ std::string StartupIdWithoutFocus(long processId, long long monotonicMicrosecond
 }
 
 std::vector<std::string> LaunchEnvironment(std::vector<std::string> inherited,
-                                           const std::string& startupId) {
+                                           const std::string& startupId, bool passToken) {
     std::vector<std::string> environment;
     environment.reserve(inherited.size() + 1);
     for (std::string& entry : inherited) {
-        bool drop = false;
-        for (const char* name : kStartupVariables) {
-            drop = drop || IsVariable(entry, name);
-        }
-        if (!drop) {
+        if (!IsVariable(entry, kStartupId) && (passToken || !IsVariable(entry, kActivationToken))) {
             environment.push_back(std::move(entry));
         }
     }
     if (!startupId.empty()) {
-        environment.push_back(std::string(kStartupVariables[0]) + "=" + startupId);
+        environment.push_back(std::string(kStartupId) + "=" + startupId);
     }
     return environment;
 }

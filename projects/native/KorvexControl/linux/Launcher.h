@@ -28,11 +28,15 @@ std::optional<std::vector<std::string>> LaunchArgv(const xdg::DesktopEntry& entr
 // not to give the window focus; unique per process and moment.
 std::string StartupIdWithoutFocus(long processId, long long monotonicMicroseconds);
 
-// The launched program's environment: the inherited one without startup-
-// notification identifiers (they are single-use and belong to whoever started
-// this process), and with DESKTOP_STARTUP_ID=startupId unless it is empty.
+// The launched program's environment: the inherited one without the X11
+// startup identifier (single-use, it belongs to whoever started this process
+// and its sequence), with DESKTOP_STARTUP_ID=startupId unless it is empty.
+// An inherited Wayland activation token is kept only when passToken is true
+// (a launch that is to be focused): it is what the compositor gave for the
+// user's action that started this process, which itself has no window to
+// spend it on, and it is the only way a Wayland program may take the focus.
 std::vector<std::string> LaunchEnvironment(std::vector<std::string> inherited,
-                                           const std::string& startupId);
+                                           const std::string& startupId, bool passToken);
 
 // This process's environment, as NAME=VALUE strings.
 std::vector<std::string> CurrentEnvironment();

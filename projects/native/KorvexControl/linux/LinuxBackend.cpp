@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "EntryFiles.h"
+#include "FocusHelper.h"
 #include "HeldLaunch.h"
 #include "Launcher.h"
 #include "ProgramLookup.h"
@@ -126,12 +127,16 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
     }
     const std::string startupId =
         focus ? std::string() : StartupIdWithoutFocus(getpid(), g_get_monotonic_time());
-    const std::vector<std::string> environment = LaunchEnvironment(CurrentEnvironment(), startupId);
+    const std::vector<std::string> environment =
+        LaunchEnvironment(CurrentEnvironment(), startupId, focus);
     const std::unique_ptr<HeldLaunch> held =
         HeldLaunch::Start(*argv, environment, found.entry.workingFolder);
     if (held == nullptr) {
         return false;
     }
+    // The focus helper starts first, so that its round trips to the X server
+    // overlap the scope's to the manager; each holds the program till done.
+    StartFocusHelper(*held, focus, argv->front(), found.entry.startupWmClass);
     // Held, so that it and all it starts are in its scope from the first
     // instruction; without a scope it runs as it would have.
     PlaceInOwnScope(specifier, held->Pid(), environment, kScopeBound);

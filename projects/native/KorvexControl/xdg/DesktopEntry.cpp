@@ -103,6 +103,7 @@ bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, 
             }
             g_strfreev(words);
         }
+        entry.startupWmClass = get("StartupWMClass");
     }
     return true;
 }
