@@ -36,7 +36,7 @@ struct DesktopEntry {
     std::string flatpakId;                   // X-Flatpak: the Flatpak application it runs
     std::string snapInstanceName;            // X-SnapInstanceName: the snap it runs
     std::vector<std::string> snapExecWords;  // X-Snap-Exec split into words: the snap's command
-    std::string startupWmClass;  // StartupWMClass: the class of the program's windows
+    std::string startupWmClass;              // StartupWMClass: the class of the program's windows
 };
 
 // Which keys a parse reads: those that decide whether the entry is offered
