@@ -107,6 +107,29 @@ struct SubfolderName {
     bool known;   // readdir said it is a folder or a link (else: ask lstat)
 };
 
+// Each applications folder once, opened, in the order given, with whether it
+// is itself a link: visit(root, folder, linked) until it returns false.  The
+// same folder named again, by its name or any other path, would only repeat
+// shadowed IDs.
+template <typename Visit>
+void ForEachDistinctFolder(const std::vector<std::string>& folders, Visit visit) {
+    std::set<std::string_view> names;
+    std::set<FolderId> roots;
+    for (const std::string& folder : folders) {
+        if (!names.insert(folder).second) {
+            continue;
+        }
+        const bool linked = IsLink(folder);
+        OpenFolder root(folder, false);
+        if (!root.ok() || !roots.insert(root.id()).second) {
+            continue;
+        }
+        if (!visit(root, folder, linked)) {
+            return;
+        }
+    }
+}
+
 // The walk of the applications folders in their order, each file given to
 // visit(id, file) in walk order until visit returns false.
 class Walk {
@@ -118,24 +141,11 @@ class Walk {
           linkDeadline_(std::chrono::steady_clock::now() + kMaxTimeThroughLinks) {}
 
     void Run(const std::vector<std::string>& folders) {
-        std::set<std::string_view> names;
-        std::set<FolderId> roots;
-        for (const std::string& folder : folders) {
-            if (!names.insert(folder).second) {
-                continue;
-            }
-            const bool linked = IsLink(folder);
-            OpenFolder root(folder, false);
-            // The same folder named again, by its name or any other path,
-            // would only repeat shadowed IDs.
-            if (!root.ok() || !roots.insert(root.id()).second) {
-                continue;
-            }
-            Read(root, folder, "", 0, linked);
-            if (stopped_) {
-                return;
-            }
-        }
+        ForEachDistinctFolder(folders,
+                              [&](OpenFolder& root, const std::string& folder, bool linked) {
+                                  Read(root, folder, "", 0, linked);
+                                  return !stopped_;
+                              });
     }
 
   private:
@@ -282,22 +292,10 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
     // first candidate on such a path is its answer.  Past a link, whether the
     // walk reaches a folder depends on what it read before: walk as it does.
     Candidate first;
-    std::set<std::string_view> names;
-    std::set<FolderId> roots;
-    for (const std::string& folder : folders) {
-        if (!names.insert(folder).second) {
-            continue;
-        }
-        const bool linked = IsLink(folder);
-        OpenFolder root(folder, false);
-        if (!root.ok() || !roots.insert(root.id()).second) {
-            continue;
-        }
+    ForEachDistinctFolder(folders, [&](OpenFolder& root, const std::string& folder, bool linked) {
         IdSearch search{specifier, {}};
-        if (FindFrom(search, root, folder, 0, 0, linked, first)) {
-            break;
-        }
-    }
+        return !FindFrom(search, root, folder, 0, 0, linked, first);
+    });
     if (first.file.empty() || !first.throughLink) {
         return first.file;
     }
