@@ -4,13 +4,14 @@
 //
 // CLIENT and CATALOG may be "(null)".  Writes "null" when Create gives no
 // controller, else one line per operation:
-//   path SPEC | name SPEC   SIZE|TEXT|RESULT of the size and the fill call
+//   path NAME | name NAME   SIZE|TEXT|RESULT of the size and the fill call
 //   item INDEX              SIZE|TEXT|RESULT for the list's entry INDEX
 //   count                   the count
-//   installed SPEC | running SPEC | terminate SPEC    true or false
-//   set SPEC PATH           sets HKCU's entry SPEC.exe to PATH; writes "set"
-//   pathsize SPEC / pathfill SPEC    the size call alone, and the fill call
+//   installed NAME | running NAME | terminate NAME    true or false
+//   set NAME PATH           sets HKCU's entry NAME.exe to PATH; writes "set"
+//   pathsize NAME / pathfill NAME    the size call alone, and the fill call
 //                           into a buffer of the last size
+// NAME is a target specifier.
 // Narrow text is written as it is, in the system code page.
 #include <fcntl.h>
 #include <io.h>
