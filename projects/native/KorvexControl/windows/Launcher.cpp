@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "BackgroundWindows.h"
 #include "CodePage.h"
 #include "Wow64.h"
 
@@ -115,6 +116,9 @@ bool Launch(const std::wstring& program, const std::wstring& directories, bool f
         return false;
     }
     CloseHandle(process.hThread);
+    if (!focus) {
+        KeepWindowsMinimised(process.hProcess, process.dwProcessId);
+    }
     CloseHandle(process.hProcess);
     return true;
 }
