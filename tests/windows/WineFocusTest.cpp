@@ -38,6 +38,9 @@ using namespace std::chrono_literals;
 
 // Generous: a new prefix's first start takes tens of seconds on a loaded machine.
 constexpr auto kDeadline = 120s;
+// How long a window manager may take to carry out what was asked, once the
+// program's window is there.
+constexpr auto kSettle = 20s;
 const std::string kWindow = KORVEX_WINDOWS_BUILD_DIR "/tests/windows/FocusWindow.exe";
 const std::string kTool = KORVEX_WINDOWS_BUILD_DIR "/bin/KorvexControlCmd.exe";
 const std::string kAppPaths = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
@@ -192,13 +195,13 @@ TEST_P(WineFocus, KeepsOrGivesTheFocusAsAsked) {
     const xcb_window_t window = Launch();
     ASSERT_NE(window, XCB_NONE) << "the program's window never appeared";
     if (GetParam().focus) {
-        EXPECT_TRUE(PollUntil(kDeadline, [&] { return observer_->Active() == window; }))
+        EXPECT_TRUE(PollUntil(kSettle, [&] { return observer_->Active() == window; }))
             << "the program's window is not active";
         EXPECT_FALSE(observer_->IsIconic(window));
     } else {
-        EXPECT_TRUE(PollUntil(kDeadline, [&] { return observer_->IsIconic(window); }))
+        EXPECT_TRUE(PollUntil(kSettle, [&] { return observer_->IsIconic(window); }))
             << "the program is not minimised";
-        EXPECT_TRUE(PollUntil(kDeadline, [&] { return observer_->Active() == user; }))
+        EXPECT_TRUE(PollUntil(kSettle, [&] { return observer_->Active() == user; }))
             << "the user's window is not active: active " << observer_->Active() << ", user "
             << user << ", program " << window;
         // It stays so once the tool has gone.
