@@ -97,8 +97,8 @@ class WineFocus : public ::testing::TestWithParam<FocusCase> {
         ASSERT_GT(Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3"},
                         {"PATH=/usr/bin:/bin"}, &bus),
                   0);
-        desktop_ = {"PATH=/usr/bin:/bin", "DISPLAY=" + display_,
-                    "DBUS_SESSION_BUS_ADDRESS=" + bus, "HOME=" + prefix_->path()};
+        desktop_ = {"PATH=/usr/bin:/bin", "DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus,
+                    "HOME=" + prefix_->path()};
         std::vector<std::string> windowManager = {std::string("/usr/bin/") +
                                                   GetParam().windowManager};
         if (windowManager[0] == "/usr/bin/xfwm4") {
@@ -219,8 +219,9 @@ std::vector<FocusCase> Cases() {
         for (const auto& [program, programName] :
              {std::pair{&kFocusWindow, "FocusWindow"}, std::pair{&kWinver, "Winver"}}) {
             for (const bool focus : {false, true}) {
-                cases.push_back({std::string(managerName) + programName + (focus ? "True" : "False"),
-                                 manager, program, focus});
+                cases.push_back(
+                    {std::string(managerName) + programName + (focus ? "True" : "False"), manager,
+                     program, focus});
             }
         }
     }

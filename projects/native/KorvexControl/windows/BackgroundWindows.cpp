@@ -43,18 +43,9 @@ void KeepWindowsMinimised(HANDLE process, DWORD processId) {
     const ULONGLONG start = GetTickCount64();
     const ULONGLONG limit = start + kLimitMilliseconds;
     ULONGLONG end = limit;
-    bool idle = false;
     for (ULONGLONG now = start; now < end; now = GetTickCount64()) {
-        MinimiseShown(processId);
-        if (!idle) {
-            const DWORD waited = WaitForInputIdle(process, 0);
-            if (waited == WAIT_FAILED) {
-                return;
-            }
-            if (waited == 0) {
-                idle = true;
-                end = now + kSettleMilliseconds < limit ? now + kSettleMilliseconds : limit;
-            }
+        if (MinimiseShown(processId)) {
+            end = now + kSettleMilliseconds < limit ? now + kSettleMilliseconds : limit;
         }
         // Ended, or the poll's pause.
         if (WaitForSingleObject(process, kPollMilliseconds) != WAIT_TIMEOUT) {

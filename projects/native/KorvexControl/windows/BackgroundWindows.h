@@ -10,17 +10,20 @@ namespace oxbel {
 namespace korvex {
 namespace windows {
 
-// Watches the new process's top-level windows while it starts and minimises
-// each one that is shown otherwise: the active one with SW_MINIMIZE, which
-// activates the next window in the Z order (the one the user works in, which
-// the new window covered), any other with SW_SHOWMINNOACTIVE.  The watch
-// ends kSettleMilliseconds after the process is first idle (WaitForInputIdle:
-// it has shown its first windows and waits for input), kLimitMilliseconds
-// after it began at the latest, and at once for a process that ended or has
-// no message queue (a console program, whose console takes the show state).
-// `process` needs SYNCHRONIZE and PROCESS_QUERY_INFORMATION.
+// How long the watch goes on after the program last showed a window, and
+// how long it lasts at most.
 constexpr DWORD kSettleMilliseconds = 1000;
 constexpr DWORD kLimitMilliseconds = 5000;
+
+// Watches the new GUI process's top-level windows while it starts and
+// minimises each one that it shows otherwise: the active one with
+// SW_MINIMIZE, which activates the next window in the Z order (the one the
+// user works in, which the new window covered), any other with
+// SW_SHOWMINNOACTIVE.  The watch ends kSettleMilliseconds after the last
+// window it minimised, kLimitMilliseconds after it began at the latest, and
+// when the process ends.  WaitForInputIdle would tell when the program has
+// shown its first windows, but wine's leaks a handle per call.  `process`
+// needs SYNCHRONIZE.
 void KeepWindowsMinimised(HANDLE process, DWORD processId);
 
 }  // namespace windows

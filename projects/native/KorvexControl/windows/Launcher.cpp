@@ -8,6 +8,7 @@
 
 #include "BackgroundWindows.h"
 #include "CodePage.h"
+#include "ProgramImage.h"
 #include "Wow64.h"
 
 namespace oxbel {
@@ -116,7 +117,8 @@ bool Launch(const std::wstring& program, const std::wstring& directories, bool f
         return false;
     }
     CloseHandle(process.hThread);
-    if (!focus) {
+    // A console program's console window takes the show state.
+    if (!focus && IsGuiProgram(program)) {
         KeepWindowsMinimised(process.hProcess, process.dwProcessId);
     }
     CloseHandle(process.hProcess);
