@@ -61,7 +61,6 @@ Controller::Controller(std::unique_ptr<Backend> backend) : backend_(std::move(ba
 
 const std::string& Controller::Measure(Measured& measured, const char* specifier, Look look) {
     const std::string_view name = TextOf(specifier);
-    measured.specifier.reset();
     measured.failed = true;
     measured.text = (this->*look)(name);
     measured.specifier = std::string(name);
