@@ -1,8 +1,9 @@
-// isAppRunning under wine where a file's volume and index do not tell it
-// apart: two files of one index on two file systems, neither of them a
-// drive's root, for which wine gives the volume serial number 0.  Two tmpfs
-// mounted below drive F: in a mount namespace of this process's own, so that
-// the prefix's server (started in it) sees them and nothing outside does.
+// isAppRunning under wine for files of one index on several file systems:
+// two below drive F:, neither of them a drive's root, for which wine gives
+// the volume serial number 0, and two that are drives G: and H:, which have
+// serial numbers of their own.  Four tmpfs, mounted in a mount namespace of
+// this process's own, so that the prefix's server (started in it) sees them
+// and nothing outside does.
 // This process is the subreaper of everything it starts, and ends the wine
 // server and every child by its pid.
 #include <gtest/gtest.h>
@@ -43,8 +44,8 @@ class FileIdentity : public ::testing::Test {
         }
         folder_ = new korvextest::TemporaryFolder("/tmp/korvex-wine-identity-");
         const std::string drive = folder_->path() + "/drive";
-        for (const char* name : {"a", "b"}) {
-            const std::string mounted = drive + "/" + name;
+        for (const char* name : {"drive/a", "drive/b", "g", "h"}) {
+            const std::string mounted = folder_->path() + "/" + name;
             fs::create_directories(mounted);
             ASSERT_EQ(mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=8m"), 0) << mounted;
             // Made alike in each, so that each file has the same index.
@@ -52,18 +53,24 @@ class FileIdentity : public ::testing::Test {
         }
         struct stat a {};
         struct stat b {};
+        struct stat g {};
         ASSERT_EQ(stat((drive + "/a/record.exe").c_str(), &a), 0);
         ASSERT_EQ(stat((drive + "/b/record.exe").c_str(), &b), 0);
+        ASSERT_EQ(stat((folder_->path() + "/g/record.exe").c_str(), &g), 0);
         ASSERT_EQ(a.st_ino, b.st_ino);
+        ASSERT_EQ(a.st_ino, g.st_ino);
         ASSERT_NE(a.st_dev, b.st_dev);
 
         const std::string prefix = folder_->path() + "/prefix";
         environment_ = korvextest::WineEnvironment(prefix, {});
         ASSERT_EQ(Run({KORVEX_WINE_PREFIX_SCRIPT, "setup", prefix}).status, 0);
         fs::create_directory_symlink(drive, prefix + "/dosdevices/f:");
-        for (const char* name : {"a", "b"}) {
+        fs::create_directory_symlink(folder_->path() + "/g", prefix + "/dosdevices/g:");
+        fs::create_directory_symlink(folder_->path() + "/h", prefix + "/dosdevices/h:");
+        for (const auto& [name, path] : {std::pair{"a", "F:\\a"}, std::pair{"b", "F:\\b"},
+                                         std::pair{"g", "G:"}, std::pair{"h", "H:"}}) {
             ASSERT_EQ(Run({KORVEX_WINE, "reg", "add", kAppPaths + "record-" + name + ".exe", "/ve",
-                           "/d", std::string("F:\\") + name + "\\record.exe", "/f"})
+                           "/d", std::string(path) + "\\record.exe", "/f"})
                           .status,
                       0);
         }
@@ -73,8 +80,8 @@ class FileIdentity : public ::testing::Test {
     static void TearDownTestSuite() {
         if (folder_ != nullptr) {
             Run({"wineserver", "-k"});
-            for (const char* name : {"a", "b"}) {
-                umount((folder_->path() + "/drive/" + name).c_str());
+            for (const char* name : {"drive/a", "drive/b", "g", "h"}) {
+                umount((folder_->path() + "/" + name).c_str());
             }
         }
         EXPECT_TRUE(korvextest::StopAllChildren(kDeadline));
@@ -118,16 +125,27 @@ korvextest::TemporaryFolder* FileIdentity::folder_ = nullptr;
 std::vector<std::string> FileIdentity::environment_;
 bool FileIdentity::ready_ = false;
 
-TEST_F(FileIdentity, TellsApartTwoFilesOfOneIndexOnVolumesWithoutASerialNumber) {
-    const std::string record = folder_->path() + "/record";
-    ASSERT_EQ(Tool({"launchApp", "--specifier", "record-a"}, record), "true");
-    ASSERT_TRUE(PollUntil(kDeadline, [&] { return korvextest::Exists(record); }));
-    EXPECT_EQ(Tool({"isAppRunning", "--specifier", "record-a"}), "true");
-    EXPECT_EQ(Tool({"isAppRunning", "--specifier", "record-b"}), "false");
-    std::ofstream(record + ".stop").put('\n');
-    EXPECT_TRUE(PollUntil(kDeadline, [&] {
-        return Tool({"isAppRunning", "--specifier", "record-a"}) == "false";
-    }));
+// Each program runs alone, and only its own entry sees it.
+TEST_F(FileIdentity, TellsApartFilesOfOneIndexOnOtherFileSystems) {
+    const char* const names[] = {"a", "b", "g", "h"};
+    int run = 0;
+    for (const char* launched : {"a", "g"}) {
+        SCOPED_TRACE(launched);
+        const std::string record = folder_->path() + "/record" + std::to_string(run++);
+        ASSERT_EQ(Tool({"launchApp", "--specifier", std::string("record-") + launched}, record),
+                  "true");
+        ASSERT_TRUE(PollUntil(kDeadline, [&] { return korvextest::Exists(record); }));
+        for (const char* name : names) {
+            EXPECT_EQ(Tool({"isAppRunning", "--specifier", std::string("record-") + name}),
+                      name == std::string(launched) ? "true" : "false")
+                << name;
+        }
+        std::ofstream(record + ".stop").put('\n');
+        EXPECT_TRUE(PollUntil(kDeadline, [&] {
+            return Tool({"isAppRunning", "--specifier", std::string("record-") + launched}) ==
+                   "false";
+        }));
+    }
 }
 
 }  // namespace
