@@ -97,9 +97,10 @@ class ProgramMatcher {
     std::map<std::string, bool> namesFile_;
 };
 
-// Whether a live process runs the program.  Most processes run something
-// else, so the cheapest evidence comes first: the executable's link, then the
-// command line, and the state only for a process that runs the program.
+// Whether a live process of the caller's runs the program.  Most processes run
+// something else, so the cheapest evidence comes first: the executable's link,
+// then the command line, and the state and owner only for a process that runs
+// the program.
 bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
     const std::string exe = ExecutableOfLink(ReadLinkAt(proc, pid + "/exe"), NameExists);
     bool runs = !exe.empty() && matcher.IsProgram(exe);
@@ -129,11 +130,7 @@ bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
             runs = matcher.Resolves(CommandWordPath(word, cwd, pid));
         }
     }
-    if (!runs) {
-        return false;
-    }
-    char buffer[512];
-    return IsLiveStat(ReadProcFile(proc, pid + "/stat", buffer, sizeof buffer));
+    return runs && IsOwnLiveProcess(proc, pid);
 }
 
 }  // namespace
@@ -143,6 +140,14 @@ std::string RealPath(const std::string& path) {
     std::string result = resolved != nullptr ? resolved : "";
     std::free(resolved);
     return result;
+}
+
+bool IsOwnLiveProcess(int proc, const std::string& pid) {
+    // State and Uid are among the first lines.
+    char buffer[1024];
+    const std::optional<uid_t> uid =
+        LiveProcessRealUid(ReadProcFile(proc, pid + "/status", buffer, sizeof buffer));
+    return uid && *uid == getuid();
 }
 
 void ForEachProcessOf(const std::vector<std::string>& programs,
