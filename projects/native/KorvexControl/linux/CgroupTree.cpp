@@ -122,8 +122,7 @@ class UnitWalk {
     bool Report(int folder) {
         const std::vector<pid_t> pids = ProcessIdsOfList(ReadAt(folder, "cgroup.procs"));
         return std::all_of(pids.begin(), pids.end(), [&](pid_t pid) {
-            return pid == self_ || !reported_.insert(pid).second || !IsOwnLive(pid) ||
-                   found_(pid);
+            return pid == self_ || !reported_.insert(pid).second || !IsOwnLive(pid) || found_(pid);
         });
     }
 

@@ -53,7 +53,8 @@ std::optional<uid_t> LiveProcessRealUid(std::string_view status) {
             const char state = line[kState.size()];
             live = state != 'Z' && state != 'X' && state != 'x';
         } else if (line.substr(0, kUid.size()) == kUid) {
-            const std::string_view field = line.substr(kUid.size(), line.find('\t', kUid.size()) - kUid.size());
+            const std::string_view field =
+                line.substr(kUid.size(), line.find('\t', kUid.size()) - kUid.size());
             unsigned long long value = 0;
             bool digits = !field.empty() && field.size() <= 10;
             for (const char c : field) {
