@@ -153,10 +153,12 @@ TEST_F(ToolTree, WrapperAloneIsNotTheApplication) {
 }
 
 // env leaves no process of its own: what runs is the program after its options
-// and assignments, looked up in the PATH it sets.
+// and assignments, looked up in the PATH it sets, from -C's folder, which is
+// taken against the launch's: the entry's Path, else the caller's.
 struct EnvCase {
     const char* name;
     std::string entry;
+    const char* toolFolder = nullptr;  // below the fixture, the tool's folder; null: the test's
 };
 
 void PrintTo(const EnvCase& c, std::ostream* os) {
@@ -168,13 +170,21 @@ class EnvTest : public ToolTree, public ::testing::WithParamInterface<EnvCase> {
 TEST_P(EnvTest, RunningWhileTheProgramAfterEnvRuns) {
     tree_.Copy(KORVEX_RECORDER, "other/korvex-rec2");
     AddEntry("app", Replace(GetParam().entry, "@ROOT@", root_));
-    ASSERT_EQ(Tool({"launchApp", "--specifier", "app"}).out, "true");
+    const std::string folder =
+        GetParam().toolFolder != nullptr ? root_ + "/" + GetParam().toolFolder : "";
+    const auto tool = [&](const std::string& command) {
+        const korvextest::ChildResult result = Tool({command, "--specifier", "app"}, {}, folder);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(result.err, "") << command;
+        return result.out;
+    };
+    ASSERT_EQ(tool("launchApp"), "true");
     const std::optional<korvextest::RecorderRecord> record = WaitForRecord();
     ASSERT_TRUE(record) << "no program started";
 
-    EXPECT_EQ(IsAppRunning("app"), "true");
+    EXPECT_EQ(tool("isAppRunning"), "true");
     EXPECT_TRUE(StopAndReap(record->pid, kDeadline));
-    EXPECT_EQ(IsAppRunning("app"), "false");
+    EXPECT_EQ(tool("isAppRunning"), "false");
 }
 
 std::vector<EnvCase> EnvCases() {
@@ -184,6 +194,12 @@ std::vector<EnvCase> EnvCases() {
          "Exec=/usr/bin/env -u HOME -- KORVEX_X=1 @ROOT@/bin/korvex-rec %U\n"},
         {"PathAssignment",
          "Exec=env -i PATH=@ROOT@/other KORVEX_RECORD_DIR=@ROOT@/rec korvex-rec2\n"},
+        {"ChdirAndRelativeProgram", "Exec=env -C @ROOT@/other ./korvex-rec2\n"},
+        {"RelativeChdirInTheEntrysFolder", "Path=@ROOT@\nExec=env --chdir=other ./korvex-rec2\n"},
+        {"RelativePathInTheEntrysFolder",
+         "Path=@ROOT@\nExec=env PATH=/nowhere:other korvex-rec2\n"},
+        {"EmptyPathIsTheCurrentFolder", "Path=@ROOT@/other\nExec=env PATH= korvex-rec2\n"},
+        {"RelativePathInTheCallersFolder", "Exec=env -C . PATH=other korvex-rec2\n", "."},
     };
 }
 
