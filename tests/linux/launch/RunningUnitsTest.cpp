@@ -4,6 +4,7 @@
 // name=systemd tree); the wrappers of Flatpak and Snap entries running alone;
 // and env command lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,6 +83,9 @@ std::vector<TreeCase> UnitCases() {
         {"FlatpakKeyUnderAnotherLauncher", "org.@U@.Viewer.extra", kFlatpak,
          "app-gnome-org.@U@.Viewer-1.scope", false},
         {"OtherAppOfTheSnap", "@U@_@U@", kSnap, "snap.@U@.other-@UUID@.scope", false},
+        // The tests run as root: user@0.service is the caller's own manager.
+        {"OtherUsersManager", "@U@-app", kPlain,
+         "user@65534.service/app.slice/app-gnome-@U@\\x2dapp-99.scope", false},
     };
     std::vector<TreeCase> both;
     for (const CgroupTree tree : {CgroupTree::kUnified, CgroupTree::kNamedSystemd}) {
@@ -130,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(Units, UnitTest, ::testing::ValuesIn(UnitCases()),
                              return std::string(korvextest::CgroupTreeName(info.param.tree)) + "_" +
                                     info.param.unit.name;
                          });
+
+// An application runs for the user who asks: another user's process of the
+// program is not it.
+TEST_F(ToolTree, AnotherUsersProcessIsNotTheApplication) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "other users' processes are started only as root";
+    }
+    tree_.Copy("/bin/sleep", "bin/idle");
+    // The other user reaches the program.
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root_ + "/bin").c_str(), 0755), 0);
+    AddEntry("idle", "Exec=" + root_ + "/bin/idle\n");
+    const std::vector<std::string> argv = {root_ + "/bin/idle", "1000"};
+    const pid_t theirs = korvextest::StartWithUserIds(argv, korvextest::kOtherUid, 0);
+    ASSERT_GT(theirs, 0);
+    EXPECT_EQ(IsAppRunning("idle"), "false");
+    const pid_t mine = Start(argv);
+    EXPECT_EQ(IsAppRunning("idle"), "true");
+    EXPECT_TRUE(StopAndReap(mine, kDeadline));
+    EXPECT_TRUE(StopAndReap(theirs, kDeadline));
+}
 
 // What a Flatpak or a Snap entry's Exec runs is a wrapper that serves every
 // application (and runs for updates): alone, it is none of them.
