@@ -24,8 +24,9 @@ std::string RealPath(const std::string& path);
 // the programs, given by their real paths, until found returns false.  A
 // process runs one as its executable, or as the first or second word of its
 // command line (a script run by an interpreter), compared after resolving
-// symlinks.  Zombies do not count, nor do processes of other users (see
-// IsOwnLiveProcess).
+// symlinks; a relative word, taken against the process's folder, only when
+// its last name is a program's file name.  Zombies do not count, nor do
+// processes of other users (see IsOwnLiveProcess).
 void ForEachProcessOf(const std::vector<std::string>& programs,
                       const std::function<bool(pid_t)>& found);
 
