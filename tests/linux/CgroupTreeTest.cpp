@@ -142,6 +142,25 @@ TEST_P(UnitCgroupTest, CountsOnlyTheCallersProcessesAndManager) {
                 UnorderedElementsAre(mine, effectiveOther, inOwnManager));
 }
 
+// Only slices and the caller's manager are entered on the way to a unit: what
+// sits below another unit (a container's tree, a session's scope) is that
+// unit's, whatever its name.
+TEST_P(UnitCgroupTest, EntersOnlySlicesAndTheCallersManager) {
+    const ScratchCgroup cgroups(GetParam());
+    if (!cgroups.Unusable().empty()) {
+        GTEST_SKIP() << cgroups.Unusable();
+    }
+    const std::string id = "kvx-" + std::to_string(getpid());
+    const std::string unit = "/app-" + EscapeUnitName(id) + "-1.scope";
+    const pid_t nested = SleeperIn(cgroups, "app.slice/app-x.slice" + unit);
+    const pid_t managed = SleeperIn(cgroups, UserManagerUnit(getuid()) + unit);
+    for (const char* other : {"session-2.scope", "docker.service/payload", "init.scope",
+                              "user@.service", "plain-folder"}) {
+        SleeperIn(cgroups, other + unit);
+    }
+    EXPECT_THAT(InUnits({id, "", ""}), UnorderedElementsAre(nested, managed));
+}
+
 // The caller is never its own application, even in one of its units.
 TEST_P(UnitCgroupTest, NeverCountsItself) {
     const ScratchCgroup cgroups(GetParam());
