@@ -4,7 +4,6 @@
 #include "ExecWords.h"
 
 #include <cstddef>
-#include <optional>
 #include <utility>
 
 namespace oxbel {
@@ -28,18 +27,18 @@ class CString {
 bool Tokenize(const CString& line, std::vector<std::string>& tokens) {
     char quote = '\0';    // the open quote, '\\' after a backslash, '#' in a comment
     bool quoted = false;  // after an odd number of backslashes
-    std::optional<std::string> token;
+    std::string token;
+    bool inToken = false;  // a token may be empty only while it is built
     const auto delimit = [&] {
-        if (token) {
-            tokens.push_back(std::move(*token));
-            token.reset();
+        if (inToken) {
+            tokens.push_back(std::move(token));
+            token.clear();
+            inToken = false;
         }
     };
     const auto append = [&](char c) {
-        if (!token) {
-            token.emplace();
-        }
-        *token += c;
+        token += c;
+        inToken = true;
     };
     for (std::size_t p = 0; p < line.size(); ++p) {
         const char c = line[p];
@@ -69,7 +68,7 @@ bool Tokenize(const CString& line, std::vector<std::string>& tokens) {
                     break;
                 case ' ':
                 case '\t':
-                    if (token && !token->empty()) {
+                    if (inToken && !token.empty()) {
                         delimit();
                     }
                     break;
