@@ -169,6 +169,10 @@ same "korvexcontrol's files" "/usr/bin/KorvexControlCmd
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 ! field libkorvexcontrol3 Depends | grep -qiE 'xcb|x11|startup-notification|wayland|focus' ||
     fail "the library package depends on a display library: $(field libkorvexcontrol3 Depends)"
+# It carries its own C++ runtime and reads desktop entries itself: the C
+# library alone.
+field libkorvexcontrol3 Depends | grep -qxE 'libc6 \(>= [0-9.]+\)' ||
+    fail "the library package depends on more than the C library: $(field libkorvexcontrol3 Depends)"
 same "the library package's Recommends" "korvexcontrol-focus (= $version)" \
     "$(field libkorvexcontrol3 Recommends)"
 tr ',' '\n' <<<"$(field korvexcontrol Depends)" | grep -qxE ' *libkorvexcontrol3 \(>= 3\.0\.0\)' ||
