@@ -22,8 +22,7 @@ class Deadline {
         if (left <= std::chrono::steady_clock::duration::zero()) {
             return 0;
         }
-        return static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
     }
 
   private:

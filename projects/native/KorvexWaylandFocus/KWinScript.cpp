@@ -88,9 +88,9 @@ bool KWinScript::Load(const Deadline& deadline) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     int owned = 0;
-    const int asked = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                         "org.freedesktop.DBus", "NameHasOwner", &error, &reply,
-                                         "s", kKWin);
+    const int asked =
+        sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s", kKWin);
     const bool hasKWin = asked >= 0 && sd_bus_message_read(reply, "b", &owned) >= 0 && owned;
     reply = sd_bus_message_unref(reply);
     sd_bus_error_free(&error);

@@ -42,7 +42,9 @@ std::unique_ptr<SwayIpc> SwayIpc::Connect(const std::string& path) {
     return std::unique_ptr<SwayIpc>(new SwayIpc(fd));
 }
 
-SwayIpc::~SwayIpc() { close(fd_); }
+SwayIpc::~SwayIpc() {
+    close(fd_);
+}
 
 bool SwayIpc::Send(std::uint32_t type, const std::string& payload, const Deadline& deadline) {
     std::string message(kMagic, sizeof kMagic);

@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace oxbel {
 namespace korvex {
 namespace wayland_focus {
