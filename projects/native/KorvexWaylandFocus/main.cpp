@@ -13,6 +13,9 @@
 //   - KWin (org.kde.KWin on the session bus): load a script that activates
 //     the user's window again whenever one of the program's is added or
 //     activated;
+//   - a wlroots compositor (its foreign-toplevel management): learn the
+//     toplevels and which is activated; once a new one is activated, activate
+//     the remembered one again;
 //   - else, with DISPLAY set, exec the X11 helper (XWayland's window manager
 //     may honour what it asks); else nothing.
 // These cover the compositor's XWayland windows too.  Then it watches until
@@ -30,6 +33,7 @@
 #include <string>
 
 #include "Deadline.h"
+#include "ForeignToplevelWatch.h"
 #include "KWinScript.h"
 #include "SwayWatch.h"
 
@@ -85,6 +89,11 @@ int main(int argc, char** argv) {
     if (std::unique_ptr<KWinScript> kwin = KWinScript::Start(pid, setUp)) {
         close(static_cast<int>(hold));
         kwin->Run();
+        return 0;
+    }
+    if (std::unique_ptr<ForeignToplevelWatch> wlroots = ForeignToplevelWatch::Start(setUp)) {
+        close(static_cast<int>(hold));
+        wlroots->Run(pid);
         return 0;
     }
     HandOverToX11(argv);

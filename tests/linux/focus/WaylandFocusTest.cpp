@@ -57,7 +57,9 @@ constexpr double kLongestStealMilliseconds = 50;
 // is told to let in.
 constexpr const char* kSwayUser = "65534";
 
-enum class Compositor { kSway, kKWin };
+// kWlroots is sway for a program that does not see its IPC socket
+// (SWAYSOCK unset): what any wlroots compositor offers.
+enum class Compositor { kSway, kWlroots, kKWin };
 enum class Client { kWayland, kXWayland };
 
 struct WaylandCase {
@@ -273,7 +275,7 @@ class WaylandFocus : public ::testing::TestWithParam<WaylandCase> {
     }
 
     std::vector<FocusEvent> Events() {
-        if (GetParam().compositor == Compositor::kSway) {
+        if (GetParam().compositor != Compositor::kKWin) {
             const std::lock_guard<std::mutex> lock(mutex_);
             return events_;
         }
@@ -332,7 +334,7 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
     const char* program = c.client == Client::kXWayland ? "xterm" : "gtk3-widget-factory";
     tree_.File("data/applications/korvex-focus-app.desktop",
                korvextest::DesktopEntry().Name("App").Exec(program).Text());
-    ASSERT_TRUE(c.compositor == Compositor::kSway ? StartSway() : StartKWin())
+    ASSERT_TRUE(c.compositor == Compositor::kKWin ? StartKWin() : StartSway())
         << "the compositor did not start";
 
     const pid_t user = Spawn({"/usr/bin/gtk3-demo"}, environment_);
@@ -341,7 +343,11 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
         << "the user's window never took the focus";
 
     ChildOptions options;
-    options.environment = environment_;
+    for (const std::string& variable : environment_) {
+        if (c.compositor != Compositor::kWlroots || variable.rfind("SWAYSOCK=", 0) != 0) {
+            options.environment.push_back(variable);
+        }
+    }
     options.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline);
     const korvextest::ChildResult result =
         korvextest::RunChild({KORVEX_TOOL, "launchApp", "--specifier", "korvex-focus-app",
@@ -396,9 +402,10 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
 std::vector<WaylandCase> Cases() {
     static std::vector<std::string> keep;
     std::vector<WaylandCase> cases;
-    keep.reserve(8);
+    keep.reserve(12);
     for (const auto& [compositor, compositorName] :
-         {std::pair{Compositor::kSway, "Sway"}, std::pair{Compositor::kKWin, "KWin"}}) {
+         {std::pair{Compositor::kSway, "Sway"}, std::pair{Compositor::kWlroots, "Wlroots"},
+          std::pair{Compositor::kKWin, "KWin"}}) {
         for (const auto& [client, clientName] :
              {std::pair{Client::kWayland, "Gtk"}, std::pair{Client::kXWayland, "Xterm"}}) {
             for (const bool focus : {false, true}) {
