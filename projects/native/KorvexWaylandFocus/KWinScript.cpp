@@ -85,7 +85,7 @@ std::unique_ptr<KWinScript> KWinScript::Start(long launchPid, const Deadline& de
 }
 
 bool KWinScript::Load(const Deadline& deadline) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, a C compound literal
     sd_bus_message* reply = nullptr;
     int owned = 0;
     const int asked =
@@ -162,7 +162,12 @@ bool KWinScript::Load(const Deadline& deadline) {
 }
 
 void KWinScript::Wait(int milliseconds) {
+    bool handled = false;
     while (sd_bus_process(bus_, nullptr) > 0) {
+        handled = true;
+    }
+    if (handled) {
+        return;  // the caller looks at what came first
     }
     sd_bus_wait(bus_, static_cast<std::uint64_t>(std::max(milliseconds, 0)) * 1000u);
     while (sd_bus_process(bus_, nullptr) > 0) {
