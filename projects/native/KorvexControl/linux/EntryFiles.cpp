@@ -54,12 +54,9 @@ bool IsVirtualFileSystem(const struct statfs& fs) {
 class OpenFolder {
   public:
     // With noFollow, a link in place of the folder is not opened.
-    OpenFolder(const std::string& path, bool noFollow, WalkCost* cost) {
+    OpenFolder(const std::string& path, bool noFollow) {
         fd_ = open(path.c_str(),
                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
-        if (fd_ >= 0 && cost != nullptr) {
-            ++cost->foldersOpened;
-        }
         struct stat status;
         struct statfs fs;
         if (fd_ >= 0 && fstat(fd_, &status) == 0 && fstatfs(fd_, &fs) == 0 &&
@@ -116,7 +113,7 @@ struct SubfolderName {
 // same folder named again, by its name or any other path, would only repeat
 // shadowed IDs.
 template <typename Visit>
-void ForEachDistinctFolder(const std::vector<std::string>& folders, WalkCost* cost, Visit visit) {
+void ForEachDistinctFolder(const std::vector<std::string>& folders, Visit visit) {
     std::set<std::string_view> names;
     std::set<FolderId> roots;
     for (const std::string& folder : folders) {
@@ -124,7 +121,7 @@ void ForEachDistinctFolder(const std::vector<std::string>& folders, WalkCost* co
             continue;
         }
         const bool linked = IsLink(folder);
-        OpenFolder root(folder, false, cost);
+        OpenFolder root(folder, false);
         if (!root.ok() || !roots.insert(root.id()).second) {
             continue;
         }
@@ -149,7 +146,7 @@ class Walk {
           cost_(cost) {}
 
     void Run(const std::vector<std::string>& folders) {
-        ForEachDistinctFolder(folders, cost_,
+        ForEachDistinctFolder(folders,
                               [&](OpenFolder& root, const std::string& folder, bool linked) {
                                   Read(root, folder, "", 0, linked);
                                   return !stopped_;
@@ -214,7 +211,7 @@ class Walk {
         for (const SubfolderName& subfolder : subfolders) {
             const std::string path = JoinPath(folder, subfolder.name);
             const bool isLink = subfolder.known ? subfolder.isLink : IsLink(path);
-            OpenFolder child(path, !isLink, cost_);
+            OpenFolder child(path, !isLink);
             if (child.ok()) {
                 Read(child, path, prefix + subfolder.name + "-", depth + 1, linked || isLink);
             }
@@ -259,6 +256,9 @@ struct IdSearch {
 
 bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folder,
               std::size_t offset, int depth, bool linked, Candidate& found) {
+    if (search.cost != nullptr) {
+        ++search.cost->foldersSearched;
+    }
     const std::string_view rest = search.specifier.substr(offset);
     const std::string name = std::string(rest) + std::string(kDesktopSuffix);
     struct stat status;
@@ -278,7 +278,7 @@ bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folde
         }
         const std::string path = JoinPath(folder, subfolder);
         const bool isLink = IsLink(path);
-        OpenFolder child(path, !isLink, search.cost);
+        OpenFolder child(path, !isLink);
         if (!child.ok()) {
             continue;
         }
@@ -330,11 +330,10 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
     // first candidate on such a path is its answer.  Past a link, whether the
     // walk reaches a folder depends on what it read before: walk as it does.
     Candidate first;
-    ForEachDistinctFolder(folders, cost,
-                          [&](OpenFolder& root, const std::string& folder, bool linked) {
-                              IdSearch search{specifier, cost, {}};
-                              return !FindFrom(search, root, folder, 0, 0, linked, first);
-                          });
+    ForEachDistinctFolder(folders, [&](OpenFolder& root, const std::string& folder, bool linked) {
+        IdSearch search{specifier, cost, {}};
+        return !FindFrom(search, root, folder, 0, 0, linked, first);
+    });
     if (first.file.empty() || !first.throughLink) {
         return first.file;
     }

@@ -36,8 +36,8 @@ struct WalkLimits {
 
 // What a walk or a lookup did, for the tests that bound its work.
 struct WalkCost {
-    std::size_t foldersRead = 0;    // folders whose names were read
-    std::size_t foldersOpened = 0;  // folders opened, read or not
+    std::size_t foldersRead = 0;      // folders whose names the walk read
+    std::size_t foldersSearched = 0;  // folders in which the lookup looked for a candidate
 };
 
 // A folder that this process cannot search (a mode 444 folder of another
