@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +59,27 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheBound) {
     // Its size says 0, yet it holds more than 16 bytes.
     EXPECT_FALSE(ReadRegularFile("/proc/self/maps", 16, data));
     EXPECT_EQ(data, "");
+}
+
+// A file whose size says nothing (a file of /proc, size 0) is read to its end,
+// however many reads that takes: 200 mappings make /proc/self/maps several
+// pages, which the kernel gives a page a read.
+TEST(ReadRegularFile, ReadsAFileOfNoSizeToItsEnd) {
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<void*> maps;
+    for (int i = 0; i < 200; ++i) {
+        // Alternate protections, so that neighbours do not merge.
+        maps.push_back(mmap(nullptr, static_cast<std::size_t>(page),
+                            i % 2 == 0 ? PROT_READ : PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                            0));
+        ASSERT_NE(maps.back(), MAP_FAILED);
+    }
+    std::string data;
+    EXPECT_TRUE(ReadRegularFile("/proc/self/maps", std::size_t{1} << 20, data));
+    EXPECT_GE(std::count(data.begin(), data.end(), '\n'), 200);
+    for (void* map : maps) {
+        munmap(map, static_cast<std::size_t>(page));
+    }
 }
 
 TEST(ReadRegularFile, ASparseFileOfTwoGibibytesIsNotRead) {

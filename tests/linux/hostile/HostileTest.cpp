@@ -374,6 +374,33 @@ TEST_F(HostileTest, AFolderThatCannotBeWalkedIsPassedOverByTheListAndTheLookup) 
     }
 }
 
+// 250,000 words of X-Snap-Exec (500 KB) under a 64 MiB address space: past
+// its bound, the line names no command, and the answers are plain.
+TEST_F(HostileTest, AHugeSnapExecIsNotSplit) {
+#ifdef KORVEX_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a 64 MiB address space";
+#endif
+    std::string words = "cmd";
+    for (int i = 0; i < 250000; ++i) {
+        words += " a";
+    }
+    WriteFile(App("snap.desktop"), DesktopEntry()
+                                       .Name("App")
+                                       .Exec("prog")
+                                       .Set("X-SnapInstanceName", "snap")
+                                       .Set("X-Snap-Exec", words)
+                                       .Text());
+    ChildOptions options;
+    options.environment = Environment();
+    options.addressSpaceLimit = rlim_t{64} << 20;
+    for (const char* command : {"isAppRunning", "getAppPath"}) {
+        const ChildResult result = RunTool({command, "--specifier", "snap"}, options);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(result.err, "") << command;
+        EXPECT_EQ(result.out, std::string(command) == "isAppRunning" ? "false" : Path("bin/prog"));
+    }
+}
+
 // IDs that the comma-separated list cannot carry, or that a terminal would
 // act on, or that the lookup refuses: neither listed nor found.
 TEST_F(HostileTest, UnusableIdsAreNeitherListedNorFound) {
