@@ -15,13 +15,13 @@
 #include <utility>
 
 #include "EntryFiles.h"
-#include "FocusHelper.h"
 #include "HeldLaunch.h"
 #include "Launcher.h"
 #include "ProcessLanguages.h"
 #include "ProgramLookup.h"
 #include "RunningApplication.h"
 #include "SessionScope.h"
+#include "WaylandFocus.h"
 #include "xdg/DesktopEntry.h"
 #include "xdg/SearchPaths.h"
 #include "xdg/Specifier.h"
@@ -145,9 +145,10 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
     if (held == nullptr) {
         return false;
     }
-    // The focus helper starts first, so that its round trips to the X server
-    // overlap the scope's to the manager; each holds the program till done.
-    StartFocusHelper(*held, focus, argv->front(), found.entry.startupWmClass);
+    // The focus helper starts first, so that its round trips to the display
+    // server overlap the scope's to the manager; each holds the program till
+    // done.
+    StartFocusHelpers(*held, focus, argv->front(), found.entry.startupWmClass);
     // Held, so that it and all it starts are in its scope from the first
     // instruction; without a scope it runs as it would have.
     PlaceInOwnScope(specifier, held->Pid(), environment, kScopeBound);
