@@ -149,9 +149,12 @@ contents() {
 }
 same "libkorvexcontrol3's files" "/$libdir/libKorvexControl.so.3 -> libKorvexControl.so.3.0.0
 /$libdir/libKorvexControl.so.3.0.0" "$(contents libkorvexcontrol3)"
-# The focus helpers: all that the library finds in KorvexControl/ beside itself.
-contents korvexcontrol-focus | grep -qx "/$libdir/KorvexControl/KorvexFocus" ||
-    fail "korvexcontrol-focus lacks KorvexFocus: $(contents korvexcontrol-focus)"
+# The focus helpers (X11 and Wayland): all that the library finds in
+# KorvexControl/ beside itself.
+for helper in KorvexFocus KorvexWaylandFocus; do
+    contents korvexcontrol-focus | grep -qx "/$libdir/KorvexControl/$helper" ||
+        fail "korvexcontrol-focus lacks $helper: $(contents korvexcontrol-focus)"
+done
 outside=$(contents korvexcontrol-focus | grep -v "^/$libdir/KorvexControl/" || true)
 [ -z "$outside" ] || fail "korvexcontrol-focus holds files outside KorvexControl/: $outside"
 same "libkorvexcontrol-dev's files" "$(sort <<EOF_LIST
@@ -202,8 +205,8 @@ while read -r file; do
     grep -qE '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "$file is not bound at start (bindnow)"
     ! grep -qaF -- "$tree" "$file" || fail "$file names the build folder"
 done < <(find "$unpacked" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
-[ "$(find "$unpacked" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print | wc -l)" -ge 3 ] ||
-    fail "fewer than three packaged binaries"
+[ "$(find "$unpacked" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print | wc -l)" -eq 4 ] ||
+    fail "not four packaged binaries"
 
 # Installed with apt-get in a root of the test's own: an overlay over this
 # machine's root, in a mount namespace that ends with the test.
