@@ -108,9 +108,8 @@ TEST_P(HostileBusTest, LaunchesAsWithoutABus) {
     tree_.File("data/applications/app.desktop",
                korvextest::DesktopEntry().Name("App").Exec("korvex-rec").Text());
     std::string address = GetParam().address;
-    for (const auto& [from, to] :
-         {std::pair<std::string, std::string>{"@ROOT@", root},
-          {"@PORT@", std::to_string(listener.Port())}}) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"@ROOT@", root},
+                                   {"@PORT@", std::to_string(listener.Port())}}) {
         for (std::size_t at; (at = address.find(from)) != std::string::npos;) {
             address.replace(at, from.size(), to);
         }
@@ -135,9 +134,9 @@ TEST_P(HostileBusTest, LaunchesAsWithoutABus) {
     EXPECT_EQ(result.out, "true");
 
     std::vector<std::string> records;
-    EXPECT_TRUE(korvextest::PollUntil(
-        kDeadline, [&] { return !(records = korvextest::RecordFiles(root + "/rec")).empty(); }))
-        << "no program started";
+    EXPECT_TRUE(korvextest::PollUntil(kDeadline, [&] {
+        return !(records = korvextest::RecordFiles(root + "/rec")).empty();
+    })) << "no program started";
     EXPECT_FALSE(Exists(root + "/ran")) << "the address ran a program";
     EXPECT_FALSE(listener.Reached()) << "the address was connected to";
     EXPECT_TRUE(Empty(root + "/tmpdir")) << "a socket was made";

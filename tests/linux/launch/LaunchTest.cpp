@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -471,7 +471,8 @@ TEST_F(LaunchTest, ProgramStartsWithDefaultSignals) {
     const std::optional<Record> record = WaitForRecord();
     ASSERT_TRUE(record) << "no program started";
     std::map<std::string, std::string> masks;
-    for (const std::string& line : Lines(ReadFile("/proc/" + std::to_string(record->pid) + "/status"))) {
+    for (const std::string& line :
+         Lines(ReadFile("/proc/" + std::to_string(record->pid) + "/status"))) {
         for (const char* field : {"SigIgn:", "SigBlk:"}) {
             if (line.rfind(field, 0) == 0) {
                 masks[field] = line.substr(line.find_first_not_of(" \t", std::strlen(field)));

@@ -128,7 +128,7 @@ struct Answers {
     bool failed = false;
     bool noManager = false;      // the call was refused: no one had the manager's name
     bool managerJoined = false;  // someone took it since that refusal
-    std::string job;                                           // the start job's path
+    std::string job;             // the start job's path
     std::vector<std::pair<std::string, std::string>> removed;  // finished jobs, results
 };
 
@@ -188,8 +188,8 @@ std::optional<std::string> ResultOf(const Answers& answers) {
 }
 
 // Sends StartTransientUnit, its reply to OnReply.
-bool SendStart(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid,
-               Answers& answers, std::uint64_t timeout) {
+bool SendStart(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid, Answers& answers,
+               std::uint64_t timeout) {
     sd_bus_message* call = nullptr;
     if (api.newMethodCall(bus, &call, kManagerName, kManagerPath, kManagerInterface,
                           "StartTransientUnit") < 0) {
