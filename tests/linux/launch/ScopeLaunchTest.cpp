@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ListeningSocket.h"
 #include "PrivateBus.h"
 #include "TestCgroups.h"
 #include "TestFiles.h"
@@ -104,14 +105,23 @@ class ScopeLaunchTest : public korvextest::ToolTree {
 
 // The scope is named for the escaped ID with our launcher word, holds the
 // program's pid, and has it from its first instruction: the recorder reads
-// its own cgroup before anything else.
-TEST_F(ScopeLaunchTest, AnsweredLaunchRunsInItsOwnScope) {
+// its own cgroup before anything else.  Also with a manager that takes its
+// name only after the bus refused the first call ("late"), as on a bus that
+// the launch's connection socket-activated.
+class AnsweredTest : public ScopeLaunchTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AnsweredTest, LaunchRunsInItsOwnScope) {
     const ScratchCgroup cgroups(korvextest::CgroupTree::kUnified);
     if (!cgroups.Unusable().empty()) {
         GTEST_SKIP() << cgroups.Unusable();
     }
-    const std::string address = StartBus("answer", cgroups.Root());
-    const std::optional<RecorderRecord> record = Launch({"DBUS_SESSION_BUS_ADDRESS=" + address});
+    // A user manager's private socket: one runs, so its name is worth waiting for.
+    tree_.Folder("run/systemd");
+    const korvextest::ListeningSocket managerSocket(root_ + "/run/systemd/private");
+    ASSERT_TRUE(managerSocket.Listens());
+    const std::string address = StartBus(GetParam(), cgroups.Root());
+    const std::optional<RecorderRecord> record =
+        Launch({"DBUS_SESSION_BUS_ADDRESS=" + address, "XDG_RUNTIME_DIR=" + root_ + "/run"});
     ASSERT_TRUE(record) << "no program started";
 
     const std::string scope = "app-korvex-korvex\\x2d" + std::to_string(getpid()) + "-" +
@@ -128,6 +138,11 @@ TEST_F(ScopeLaunchTest, AnsweredLaunchRunsInItsOwnScope) {
     EXPECT_THAT(unified, EndsWith("/app.slice/" + scope));
 }
 
+INSTANTIATE_TEST_SUITE_P(Launch, AnsweredTest, ::testing::Values("answer", "late"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
 // Every other way, the launch is today's: the program runs, where the tool
 // ran, and any call there was is recorded.
 struct TodayCase {
@@ -135,6 +150,7 @@ struct TodayCase {
     const char* manager;                   // the stand-in's mode; "" for none, nullptr for no bus
     std::vector<std::string> environment;  // @RUN@ is the folder of the bus's socket
     std::size_t calls;
+    bool busOfAnotherUser = false;  // the socket handed to another user
 };
 
 void PrintTo(const TodayCase& c, std::ostream* os) {
@@ -152,6 +168,10 @@ std::vector<TodayCase> TodayCases() {
         {"ManagerNeverAnswers", "silent", {"DBUS_SESSION_BUS_ADDRESS=@ADDRESS@"}, 1},
         // The bus of $XDG_RUNTIME_DIR; the stand-in moves nothing without a cgroup.
         {"BusInTheRuntimeFolder", "answer", {"XDG_RUNTIME_DIR=@RUN@"}, 1},
+        // The tool runs in the tree's folder, where run/bus is the socket.
+        {"RelativeRuntimeFolder", "answer", {"XDG_RUNTIME_DIR=run"}, 0},
+        {"RuntimeFolderBusOfAnotherUser", "answer", {"XDG_RUNTIME_DIR=@RUN@"}, 0, true},
+        {"VariableOfAnotherName", "answer", {"DBUS_SESSION_BUS_ADDRESSX=@ADDRESS@"}, 0},
     };
 }
 
@@ -162,6 +182,12 @@ TEST_P(TodayTest, LaunchesAsWithoutAScope) {
     // A dbus-launch that X11 auto-launching would run.
     tree_.File("bin/dbus-launch", "#!/bin/sh\ntouch " + root_ + "/autolaunched\n", 0755);
     const std::string address = c.manager != nullptr ? StartBus(c.manager) : "";
+    if (c.busOfAnotherUser) {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "handing a socket to another user needs root";
+        }
+        ASSERT_EQ(chown((root_ + "/run/bus").c_str(), 65534, 65534), 0);
+    }
     std::vector<std::string> environment;
     for (std::string variable : c.environment) {
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"@RUN@", root_ + "/run"},

@@ -58,6 +58,7 @@ class ToolTree : public ::testing::Test {
         return environment;
     }
 
+    // Run in the tree's folder.
     ChildResult Tool(const std::vector<std::string>& words,
                      const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> argv = {KORVEX_TOOL};
@@ -65,6 +66,7 @@ class ToolTree : public ::testing::Test {
         ChildOptions options;
         options.environment = Environment(extra);
         options.deadline = kDeadline;
+        options.workingDirectory = root_;
         const ChildResult result = RunChild(argv, options);
         EXPECT_FALSE(result.timedOut) << "the tool's output was still open at the deadline";
         // A sanitizer's report (a leak at exit) goes to standard error and the status.

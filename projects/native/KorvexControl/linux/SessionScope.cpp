@@ -208,7 +208,8 @@ bool SendStart(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid
     return sent >= 0;
 }
 
-bool RunScope(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid,
+// awaitManager: a refusal for want of the manager waits for it to join.
+bool RunScope(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid, bool awaitManager,
               Clock::time_point deadline) {
     Answers answers;
     answers.api = &api;
@@ -233,6 +234,9 @@ bool RunScope(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid,
     }
     for (;;) {
         if (answers.failed) {
+            return false;
+        }
+        if (answers.noManager && !awaitManager) {
             return false;
         }
         if (answers.noManager && answers.managerJoined) {
@@ -322,11 +326,17 @@ std::string SessionBusAddress(const std::vector<std::string>& environment,
 bool PlaceInOwnScope(std::string_view desktopId, pid_t pid,
                      const std::vector<std::string>& environment, std::chrono::milliseconds bound) {
     const Clock::time_point deadline = Clock::now() + bound;
-    const std::string address = SessionBusAddress(environment, [](const std::string& path) {
+    const auto isOwnSocket = [](const std::string& path) {
         struct stat status;
         return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
                status.st_uid == geteuid();
-    });
+    };
+    const std::string address = SessionBusAddress(environment, isOwnSocket);
+    // A user manager runs where its private socket is; only then is a manager
+    // not yet on the bus worth waiting for.
+    const std::optional<std::string> runtime = Variable(environment, "XDG_RUNTIME_DIR");
+    const bool managerRuns = runtime && !runtime->empty() && runtime->front() == '/' &&
+                             isOwnSocket(*runtime + "/systemd/private");
     const std::string name = LaunchScopeName(kScopeLauncher, desktopId, std::to_string(pid));
     if (address.empty() || name.empty()) {
         return false;
@@ -338,7 +348,7 @@ bool PlaceInOwnScope(std::string_view desktopId, pid_t pid,
     }
     const bool placed = api->setAddress(bus, address.c_str()) >= 0 &&
                         api->setBusClient(bus, 1) >= 0 && api->start(bus) >= 0 &&
-                        RunScope(*api, bus, name, pid, deadline);
+                        RunScope(*api, bus, name, pid, managerRuns, deadline);
     // Closed without a flush: nothing left to send matters, and a flush could block.
     api->close(bus);
     api->unref(bus);
