@@ -166,6 +166,9 @@ std::vector<TodayCase> TodayCases() {
         {"NoManager", "", {"DBUS_SESSION_BUS_ADDRESS=@ADDRESS@"}, 0},
         {"ManagerFails", "fail", {"DBUS_SESSION_BUS_ADDRESS=@ADDRESS@"}, 1},
         {"ManagerNeverAnswers", "silent", {"DBUS_SESSION_BUS_ADDRESS=@ADDRESS@"}, 1},
+        // No user manager runs (no private socket): a refusal is final, even if
+        // a name's owner turns up after it.
+        {"LateNameWithoutAUserManager", "late", {"DBUS_SESSION_BUS_ADDRESS=@ADDRESS@"}, 0},
         // The bus of $XDG_RUNTIME_DIR; the stand-in moves nothing without a cgroup.
         {"BusInTheRuntimeFolder", "answer", {"XDG_RUNTIME_DIR=@RUN@"}, 1},
         // The tool runs in the tree's folder, where run/bus is the socket.
