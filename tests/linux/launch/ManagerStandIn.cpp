@@ -7,9 +7,10 @@
 //           reply, moves the PIDs into CGROUP/SLICE/NAME (when given and run as
 //           root: it makes the folders) and signals JobRemoved with "done".
 //           It moves them only once the caller has shown that it still waits
-//           (it answers a Ping sent after the reply), or else once they have
-//           executed: a caller that lets its program go on the reply alone
-//           has it run outside the scope, however fast the machine;
+//           (it answers a Ping sent after the reply), or else once each has
+//           left its record ($KORVEX_RECORD_DIR/PID.rec, the recorder's): a
+//           caller that lets its program go on the reply alone has it start
+//           outside the scope, however fast the machine;
 //   late    as answer, but it takes the name only once the bus has refused a
 //           StartTransientUnit for want of an owner (as a manager joins a bus
 //           that the caller's connection socket-activated);
@@ -17,7 +18,8 @@
 //   silent  never replies.
 // It writes the ready file once it is on the bus (for late: before it owns
 // the name).
-//   KorvexManagerStandIn MODE RECORD READY [CGROUP]   (the bus: DBUS_SESSION_BUS_ADDRESS)
+//   KorvexManagerStandIn MODE RECORD READY [CGROUP]
+// (the bus: DBUS_SESSION_BUS_ADDRESS; the programs' records: KORVEX_RECORD_DIR)
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -63,18 +65,13 @@ bool MakeFolders(const std::string& path) {
     }
 }
 
-std::string Executable(std::uint32_t pid) {
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    char target[4096];
-    const ssize_t n = readlink(link.c_str(), target, sizeof target);
-    return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
-}
-
-// Waits (5 s at most) until pid runs another program than now.
-void AwaitExec(std::uint32_t pid) {
-    const std::string before = Executable(pid);
+// Waits (5 s at most) until the program pid has left its record.
+void AwaitRecord(std::uint32_t pid) {
+    const char* folder = getenv("KORVEX_RECORD_DIR");
+    const std::string record =
+        std::string(folder != nullptr ? folder : ".") + "/" + std::to_string(pid) + ".rec";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Executable(pid) == before && std::chrono::steady_clock::now() < end) {
+    while (access(record.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end) {
         usleep(1000);
     }
 }
@@ -198,7 +195,7 @@ int StartTransientUnit(sd_bus_message* call, void* userdata, sd_bus_error* error
     // A caller that had stopped listening on the reply has let its program go.
     if (!StillListening(bus, sd_bus_message_get_sender(call))) {
         for (const std::uint32_t pid : pids) {
-            AwaitExec(pid);
+            AwaitRecord(pid);
         }
     }
     if (!state.cgroup.empty() && geteuid() == 0) {

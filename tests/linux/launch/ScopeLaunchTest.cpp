@@ -62,7 +62,7 @@ class ScopeLaunchTest : public korvextest::ToolTree {
             if (!cgroup.empty()) {
                 argv.push_back(cgroup);
             }
-            manager_ = std::make_unique<Child>(argv, bus_->Address());
+            manager_ = std::make_unique<Child>(argv, bus_->Address(), root_ + "/rec");
             EXPECT_TRUE(PollUntil(kDeadline, [&] { return Exists(root_ + "/ready"); }))
                 << "the stand-in did not take the manager's name";
         }
@@ -83,12 +83,15 @@ class ScopeLaunchTest : public korvextest::ToolTree {
 
     // A program of the test's, killed and reaped with this object.
     struct Child {
-        Child(const std::vector<std::string>& argv, const std::string& address) {
+        Child(const std::vector<std::string>& argv, const std::string& address,
+              const std::string& records) {
             const std::string variable = "DBUS_SESSION_BUS_ADDRESS=" + address;
+            const std::string recordFolder = "KORVEX_RECORD_DIR=" + records;
             std::vector<char*> args = korvextest::ExecPointers(argv);
             pid = fork();
             if (pid == 0) {
-                char* environment[] = {const_cast<char*>(variable.c_str()), nullptr};
+                char* environment[] = {const_cast<char*>(variable.c_str()),
+                                       const_cast<char*>(recordFolder.c_str()), nullptr};
                 execve(args[0], args.data(), environment);
                 _exit(127);
             }
