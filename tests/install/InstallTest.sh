@@ -47,6 +47,9 @@ dynamic "$tree/bin/KorvexControlCmd" NEEDED | grep -qx libKorvexControl.so.3 ||
 # The session bus's client is loaded only by a launch that finds a bus.
 ! dynamic "$tree/$libdir/libKorvexControl.so.3.0.0" NEEDED | grep -qE '^lib(systemd|gio-2\.0|dbus-1)\.so' ||
     fail "the library loads a D-Bus client when it is loaded"
+# It needs the C library alone (it carries its own C++ runtime): no GLib.
+needed=$(dynamic "$tree/$libdir/libKorvexControl.so.3.0.0" NEEDED | grep -vE '^(libc\.so\.6|ld-linux.*)$' || true)
+[ -z "$needed" ] || fail "the library needs more than the C library: $needed"
 same "the tool's RUNPATH" "\$ORIGIN/../$libdir" "$(dynamic "$tree/bin/KorvexControlCmd" RUNPATH)"
 while read -r file; do
     [ -z "$(dynamic "$file" RPATH)" ] || fail "$file has an RPATH"

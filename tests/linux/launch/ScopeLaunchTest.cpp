@@ -71,9 +71,10 @@ class ScopeLaunchTest : public korvextest::ToolTree {
 
     std::string Calls() const { return root_ + "/calls"; }
 
-    // Launches the entry; the record of the program it started.
+    // Launches the entry, the tool in the tree's folder; the record of the
+    // program it started.
     std::optional<RecorderRecord> Launch(const std::vector<std::string>& environment) {
-        EXPECT_EQ(Tool({"launchApp", "--specifier", id_}, environment).out, "true");
+        EXPECT_EQ(Tool({"launchApp", "--specifier", id_}, environment, root_).out, "true");
         std::optional<RecorderRecord> record = WaitForRecord();
         if (record) {
             EXPECT_TRUE(StopAndReap(record->pid, kDeadline));

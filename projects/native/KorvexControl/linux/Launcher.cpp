@@ -1,7 +1,8 @@
-// A launch's argv and environment.  Uses xdg/, GLib and the standard library.
+// A launch's argv and environment.  Uses xdg/, the C library's environ and the
+// standard library.
 #include "Launcher.h"
 
-#include <glib.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -46,7 +47,7 @@ std::optional<std::vector<std::string>> LaunchArgv(const xdg::DesktopEntry& entr
         return std::nullopt;
     }
     std::vector<std::string> argv = xdg::ExpandExec(entry, entryFile);
-    if (!xdg::SplitShellWords(cmdLine, argv)) {
+    if (argv.empty() || !xdg::SplitShellWords(cmdLine, argv)) {
         return std::nullopt;
     }
     if (entry.terminal) {
@@ -88,11 +89,9 @@ std::vector<std::string> LaunchEnvironment(std::vector<std::string> inherited,
 
 std::vector<std::string> CurrentEnvironment() {
     std::vector<std::string> environment;
-    gchar** current = g_get_environ();
-    for (gchar** entry = current; *entry != nullptr; ++entry) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         environment.emplace_back(*entry);
     }
-    g_strfreev(current);
     return environment;
 }
 
