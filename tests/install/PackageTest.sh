@@ -43,6 +43,7 @@ same "the packaged files" "$(sort <<EOF_LIST
 ./usr/bin/KorvexControlCmd
 ./usr/include/KorvexControl/IKorvexController.h
 ./usr/$libdir/KorvexControl/KorvexFocus
+./usr/$libdir/KorvexControl/KorvexWaylandFocus
 ./usr/$libdir/cmake/KorvexControl/KorvexControlConfig.cmake
 ./usr/$libdir/cmake/KorvexControl/KorvexControlConfigVersion.cmake
 ./usr/$libdir/cmake/KorvexControl/KorvexControlTargets-release.cmake
