@@ -2,10 +2,10 @@
 // its own (headless sway, or kwin_wayland on its virtual output, each with
 // XWayland) with its own runtime folder, socket and session bus, the user's
 // window (a GTK 3 program under Wayland, focused), and then launchApp of a
-// GTK 3 program under Wayland or of an xterm through XWayland.  Every change
-// of the keyboard focus is recorded as the compositor reports it (sway's
-// window events; a KWin script's clientActivated), so that the test sees how
-// long the new window held the focus on the way, not only the end state.
+// GTK 3 program under Wayland or of an xterm through XWayland (once, or ten
+// xterms back to back).  Every change of the keyboard focus is recorded as the compositor reports
+// it (sway's window events; a KWin script's clientActivated), so that the test sees how long the
+// new window held the focus on the way, not only the end state.
 //
 // This process is the subreaper of everything the case starts, and stops
 // each of them by its pid.
@@ -60,13 +60,16 @@ constexpr const char* kSwayUser = "65534";
 // kWlroots is sway for a program that does not see its IPC socket
 // (SWAYSOCK unset): what any wlroots compositor offers.
 enum class Compositor { kSway, kWlroots, kKWin };
-enum class Client { kWayland, kXWayland };
+// kXWaylandChild: an xterm that a shell started by the entry starts, so that
+// the window is a descendant's of the launched program.
+enum class Client { kWayland, kXWayland, kXWaylandChild };
 
 struct WaylandCase {
     const char* name;
     Compositor compositor;
     Client client;
     bool focus;
+    int launches;  // back to back
 };
 
 void PrintTo(const WaylandCase& c, std::ostream* os) {
@@ -331,7 +334,9 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
     for (const char* dir : {"home", "data/applications"}) {
         tree_.Folder(dir);
     }
-    const char* program = c.client == Client::kXWayland ? "xterm" : "gtk3-widget-factory";
+    const char* program = c.client == Client::kWayland    ? "gtk3-widget-factory"
+                          : c.client == Client::kXWayland ? "xterm"
+                                                          : "sh -c \"xterm; true\"";
     tree_.File("data/applications/korvex-focus-app.desktop",
                korvextest::DesktopEntry().Name("App").Exec(program).Text());
     ASSERT_TRUE(c.compositor == Compositor::kKWin ? StartKWin() : StartSway())
@@ -349,21 +354,25 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
         }
     }
     options.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline);
-    const korvextest::ChildResult result =
-        korvextest::RunChild({KORVEX_TOOL, "launchApp", "--specifier", "korvex-focus-app",
-                              "--focus", c.focus ? "true" : "false"},
-                             options);
-    ASSERT_EQ(result.out, "true") << result.err;
+    for (int launch = 0; launch < c.launches; ++launch) {
+        const korvextest::ChildResult result =
+            korvextest::RunChild({KORVEX_TOOL, "launchApp", "--specifier", "korvex-focus-app",
+                                  "--focus", c.focus ? "true" : "false"},
+                                 options);
+        ASSERT_EQ(result.out, "true") << result.err;
+    }
 
     long launched = 0;
     ASSERT_TRUE(PollUntil(kDeadline, [&] {
+        int windows = 0;
         for (const FocusEvent& event : Events()) {
             if (event.kind == 'n' && event.pid != user && event.pid != 0) {
                 launched = event.pid;
+                ++windows;
             }
         }
-        return launched != 0;
-    })) << "the program's window never appeared";
+        return windows >= c.launches;
+    })) << "not every program's window appeared";
     ASSERT_TRUE(PollUntil(kDeadline, [&] { return !FocusHelpersRun(); }))
         << "the focus helper did not end";
     // A late focus request of the program's, had nothing kept the focus.
@@ -388,13 +397,13 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
                   : FocusedPid() == launched ? "the new window"
                                              : "another window");
     if (!c.focus) {
-        std::cout << "; the new window held the focus for at most " << longest << " ms";
+        std::cout << "; a launched window held the focus for at most " << longest << " ms";
     }
     std::cout << "\n";
     if (c.focus) {
         EXPECT_EQ(FocusedPid(), launched) << "the new window is not focused";
     } else {
-        EXPECT_LE(longest, kLongestStealMilliseconds) << "the new window held the focus";
+        EXPECT_LE(longest, kLongestStealMilliseconds) << "a launched window held the focus";
         EXPECT_EQ(FocusedPid(), user) << "the user's window lost the focus";
     }
 }
@@ -402,7 +411,7 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
 std::vector<WaylandCase> Cases() {
     static std::vector<std::string> keep;
     std::vector<WaylandCase> cases;
-    keep.reserve(12);
+    keep.reserve(18);
     for (const auto& [compositor, compositorName] :
          {std::pair{Compositor::kSway, "Sway"}, std::pair{Compositor::kWlroots, "Wlroots"},
           std::pair{Compositor::kKWin, "KWin"}}) {
@@ -411,9 +420,15 @@ std::vector<WaylandCase> Cases() {
             for (const bool focus : {false, true}) {
                 keep.push_back(std::string(compositorName) + clientName +
                                (focus ? "True" : "False"));
-                cases.push_back({keep.back().c_str(), compositor, client, focus});
+                cases.push_back({keep.back().c_str(), compositor, client, focus, 1});
             }
         }
+        keep.push_back(std::string(compositorName) + "XtermChildFalse");
+        cases.push_back({keep.back().c_str(), compositor, Client::kXWaylandChild, false, 1});
+        // Ten background launches back to back: each helper remembers the
+        // window focused at its start, which must still be the user's.
+        keep.push_back(std::string(compositorName) + "TenXtermsFalse");
+        cases.push_back({keep.back().c_str(), compositor, Client::kXWayland, false, 10});
     }
     return cases;
 }
