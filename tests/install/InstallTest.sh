@@ -23,6 +23,7 @@ same "installed files" "$(sort <<EOF_LIST
 bin/KorvexControlCmd
 include/KorvexControl/IKorvexController.h
 $libdir/KorvexControl/KorvexFocus
+$libdir/KorvexControl/KorvexWaylandFocus
 $libdir/cmake/KorvexControl/KorvexControlConfig.cmake
 $libdir/cmake/KorvexControl/KorvexControlConfigVersion.cmake
 $libdir/cmake/KorvexControl/KorvexControlTargets-CONFIG.cmake

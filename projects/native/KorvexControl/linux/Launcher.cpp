@@ -76,13 +76,25 @@ std::vector<std::string> LaunchEnvironment(std::vector<std::string> inherited,
                                            const std::string& startupId, bool passToken) {
     std::vector<std::string> environment;
     environment.reserve(inherited.size() + 1);
+    std::string token;
     for (std::string& entry : inherited) {
-        if (!IsVariable(entry, kStartupId) && (passToken || !IsVariable(entry, kActivationToken))) {
+        if (IsVariable(entry, kActivationToken)) {
+            if (!passToken) {
+                continue;
+            }
+            if (token.empty()) {
+                token = entry.substr(kActivationToken.size() + 1);
+            }
+        }
+        if (!IsVariable(entry, kStartupId)) {
             environment.push_back(std::move(entry));
         }
     }
-    if (!startupId.empty()) {
-        environment.push_back(std::string(kStartupId) + "=" + startupId);
+    // GTK 3 and 4 present DESKTOP_STARTUP_ID as their activation token and
+    // never read XDG_ACTIVATION_TOKEN.
+    const std::string& id = startupId.empty() ? token : startupId;
+    if (!id.empty()) {
+        environment.push_back(std::string(kStartupId) + "=" + id);
     }
     return environment;
 }

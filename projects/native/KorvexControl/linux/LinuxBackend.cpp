@@ -15,13 +15,13 @@
 #include <utility>
 
 #include "EntryFiles.h"
-#include "FocusHelper.h"
 #include "HeldLaunch.h"
 #include "Launcher.h"
 #include "ProcessLanguages.h"
 #include "ProgramLookup.h"
 #include "RunningApplication.h"
 #include "SessionScope.h"
+#include "WaylandFocus.h"
 #include "xdg/DesktopEntry.h"
 #include "xdg/SearchPaths.h"
 #include "xdg/Specifier.h"
@@ -90,23 +90,26 @@ std::vector<std::string> LinuxBackend::Specifiers() {
     const xdg::ProgramFinder findProgram = programs.Finder();
     std::vector<std::string> specifiers;
     std::string data;
-    for (const auto& [id, file] : ListEntryFiles(applicationFolders_)) {
+    // Each ID's deciding file is read while the walk holds its folder open,
+    // relative to it.
+    ForEachEntryFile(applicationFolders_, [&](const std::string& id, const std::string&, int folder,
+                                              const std::string& name) {
         std::string specifier = id.substr(0, id.size() - xdg::kDesktopSuffix.size());
         if (!xdg::IsUsableSpecifier(specifier)) {
-            continue;
+            return;
         }
         // A failure to read or parse one entry, even to allocate, leaves out
         // that entry alone.
         try {
             xdg::DesktopEntry entry;
-            if (ReadRegularFile(file, kMaxEntryFileBytes, data) &&
+            if (ReadRegularFileAt(folder, name, kMaxEntryFileBytes, data) &&
                 xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
                 specifiers.push_back(std::move(specifier));
             }
         } catch (const std::exception&) {
             data = std::string();
         }
-    }
+    });
     // The order is the specifiers' own: "a" comes before "a-b", although
     // its ID "a.desktop" sorts after "a-b.desktop".
     std::sort(specifiers.begin(), specifiers.end());
@@ -142,9 +145,10 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
     if (held == nullptr) {
         return false;
     }
-    // The focus helper starts first, so that its round trips to the X server
-    // overlap the scope's to the manager; each holds the program till done.
-    StartFocusHelper(*held, focus, argv->front(), found.entry.startupWmClass);
+    // The focus helper starts first, so that its round trips to the display
+    // server overlap the scope's to the manager; each holds the program till
+    // done.
+    StartFocusHelpers(*held, focus, argv->front(), found.entry.startupWmClass);
     // Held, so that it and all it starts are in its scope from the first
     // instruction; without a scope it runs as it would have.
     PlaceInOwnScope(specifier, held->Pid(), environment, kScopeBound);
