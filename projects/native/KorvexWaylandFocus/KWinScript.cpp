@@ -29,6 +29,44 @@ std::uint64_t Microseconds(const Deadline& deadline) {
     return static_cast<std::uint64_t>(std::max(deadline.MillisecondsLeft(), 1)) * 1000u;
 }
 
+// A number as a script's callDBus sends one (a JavaScript number may arrive
+// as a double or as an integer type).
+std::optional<long> ReadNumber(sd_bus_message* message) {
+    char type = 0;
+    if (sd_bus_message_peek_type(message, &type, nullptr) <= 0) {
+        return std::nullopt;
+    }
+    switch (type) {
+        case 'i': {
+            std::int32_t value = 0;
+            return sd_bus_message_read_basic(message, type, &value) > 0 ? std::optional<long>(value)
+                                                                        : std::nullopt;
+        }
+        case 'u': {
+            std::uint32_t value = 0;
+            return sd_bus_message_read_basic(message, type, &value) > 0
+                       ? std::optional<long>(static_cast<long>(value))
+                       : std::nullopt;
+        }
+        case 'x': {
+            std::int64_t value = 0;
+            return sd_bus_message_read_basic(message, type, &value) > 0
+                       ? std::optional<long>(static_cast<long>(value))
+                       : std::nullopt;
+        }
+        case 'd': {
+            double value = 0;
+            if (sd_bus_message_read_basic(message, type, &value) <= 0 || !(value > 0) ||
+                value > 4194304.0) {
+                return std::nullopt;
+            }
+            return static_cast<long>(value);
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::string KeepFocusScript(long launchPid, const std::string& helperBusName) {
@@ -46,15 +84,30 @@ std::string KeepFocusScript(long launchPid, const std::string& helperBusName) {
            kHelperInterface +
            "\", what);\n"
            "    }\n"
-           "    function keep(client) {\n"
-           "        if (!client || client.pid !== pid) {\n"
-           "            return;\n"
-           "        }\n"
+           "    function correct(client) {\n"
            "        tell(\"Found\");\n"
            "        if (user && workspace.activeClient === client) {\n"
            "            workspace.activeClient = user;\n"
            "            tell(\"Corrected\");\n"
            "        }\n"
+           "    }\n"
+           // The program's own windows at once; a descendant's once the
+           // helper, which can read /proc, says so.
+           "    function keep(client) {\n"
+           "        if (!client || client === user || !(client.pid > 0)) {\n"
+           "            return;\n"
+           "        }\n"
+           "        if (client.pid === pid) {\n"
+           "            correct(client);\n"
+           "            return;\n"
+           "        }\n"
+           "        callDBus(helper, \"/\", \"" +
+           kHelperInterface +
+           "\", \"IsLaunch\", client.pid, function (yes) {\n"
+           "            if (yes) {\n"
+           "                correct(client);\n"
+           "            }\n"
+           "        });\n"
            "    }\n"
            "    workspace.clientAdded.connect(keep);\n"
            "    workspace.clientActivated.connect(keep);\n"
@@ -107,6 +160,10 @@ bool KWinScript::Load(const Deadline& deadline) {
             script->found_ = true;
         } else if (sd_bus_message_is_method_call(message, kHelperInterface, "Corrected")) {
             ++script->corrections_;
+        } else if (sd_bus_message_is_method_call(message, kHelperInterface, "IsLaunch")) {
+            const std::optional<long> pid = ReadNumber(message);
+            const int yes = pid && IsLaunchProcess(script->launchPid_, *pid) ? 1 : 0;
+            return sd_bus_reply_method_return(message, "b", yes);
         } else {
             return 0;
         }

@@ -60,7 +60,9 @@ constexpr const char* kSwayUser = "65534";
 // kWlroots is sway for a program that does not see its IPC socket
 // (SWAYSOCK unset): what any wlroots compositor offers.
 enum class Compositor { kSway, kWlroots, kKWin };
-enum class Client { kWayland, kXWayland };
+// kXWaylandChild: an xterm that a shell started by the entry starts, so that
+// the window is a descendant's of the launched program.
+enum class Client { kWayland, kXWayland, kXWaylandChild };
 
 struct WaylandCase {
     const char* name;
@@ -332,7 +334,9 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
     for (const char* dir : {"home", "data/applications"}) {
         tree_.Folder(dir);
     }
-    const char* program = c.client == Client::kXWayland ? "xterm" : "gtk3-widget-factory";
+    const char* program = c.client == Client::kWayland    ? "gtk3-widget-factory"
+                          : c.client == Client::kXWayland ? "xterm"
+                                                          : "sh -c \"xterm; true\"";
     tree_.File("data/applications/korvex-focus-app.desktop",
                korvextest::DesktopEntry().Name("App").Exec(program).Text());
     ASSERT_TRUE(c.compositor == Compositor::kKWin ? StartKWin() : StartSway())
@@ -407,7 +411,7 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
 std::vector<WaylandCase> Cases() {
     static std::vector<std::string> keep;
     std::vector<WaylandCase> cases;
-    keep.reserve(15);
+    keep.reserve(18);
     for (const auto& [compositor, compositorName] :
          {std::pair{Compositor::kSway, "Sway"}, std::pair{Compositor::kWlroots, "Wlroots"},
           std::pair{Compositor::kKWin, "KWin"}}) {
@@ -419,6 +423,8 @@ std::vector<WaylandCase> Cases() {
                 cases.push_back({keep.back().c_str(), compositor, client, focus, 1});
             }
         }
+        keep.push_back(std::string(compositorName) + "XtermChildFalse");
+        cases.push_back({keep.back().c_str(), compositor, Client::kXWaylandChild, false, 1});
         // Ten background launches back to back: each helper remembers the
         // window focused at its start, which must still be the user's.
         keep.push_back(std::string(compositorName) + "TenXtermsFalse");
