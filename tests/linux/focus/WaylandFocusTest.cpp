@@ -30,6 +30,7 @@
 #include "ChildProcess.h"
 #include "DesktopEntry.h"
 #include "FixtureTree.h"
+#include "ListeningSocket.h"
 #include "Processes.h"
 #include "SwayIpc.h"
 #include "SwayTree.h"
@@ -60,7 +61,9 @@ constexpr const char* kSwayUser = "65534";
 // kWlroots is sway for a program that does not see its IPC socket
 // (SWAYSOCK unset): what any wlroots compositor offers.
 enum class Compositor { kSway, kWlroots, kKWin };
-enum class Client { kWayland, kXWayland };
+// kXWaylandChild: an xterm that a shell started by the entry starts, so that
+// the window is a descendant's of the launched program.
+enum class Client { kWayland, kXWayland, kXWaylandChild };
 
 struct WaylandCase {
     const char* name;
@@ -332,7 +335,9 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
     for (const char* dir : {"home", "data/applications"}) {
         tree_.Folder(dir);
     }
-    const char* program = c.client == Client::kXWayland ? "xterm" : "gtk3-widget-factory";
+    const char* program = c.client == Client::kWayland    ? "gtk3-widget-factory"
+                          : c.client == Client::kXWayland ? "xterm"
+                                                          : "sh -c \"xterm; true\"";
     tree_.File("data/applications/korvex-focus-app.desktop",
                korvextest::DesktopEntry().Name("App").Exec(program).Text());
     ASSERT_TRUE(c.compositor == Compositor::kKWin ? StartKWin() : StartSway())
@@ -407,7 +412,7 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
 std::vector<WaylandCase> Cases() {
     static std::vector<std::string> keep;
     std::vector<WaylandCase> cases;
-    keep.reserve(15);
+    keep.reserve(18);
     for (const auto& [compositor, compositorName] :
          {std::pair{Compositor::kSway, "Sway"}, std::pair{Compositor::kWlroots, "Wlroots"},
           std::pair{Compositor::kKWin, "KWin"}}) {
@@ -419,12 +424,58 @@ std::vector<WaylandCase> Cases() {
                 cases.push_back({keep.back().c_str(), compositor, client, focus, 1});
             }
         }
+        keep.push_back(std::string(compositorName) + "XtermChildFalse");
+        cases.push_back({keep.back().c_str(), compositor, Client::kXWaylandChild, false, 1});
         // Ten background launches back to back: each helper remembers the
         // window focused at its start, which must still be the user's.
         keep.push_back(std::string(compositorName) + "TenXtermsFalse");
         cases.push_back({keep.back().c_str(), compositor, Client::kXWayland, false, 10});
     }
     return cases;
+}
+
+// A session whose sway socket, session bus and Wayland socket all take the
+// connection and never answer: the program still runs once the helper's
+// setup bound (1 s) has passed, not after a library's own timeouts (sd-bus
+// waits 25 s for a reply, and far longer for a bus's greeting), and the
+// helper ends.
+TEST(WaylandFocusBounds, SilentCompositorAndBusHoldTheProgramOnlyForTheBound) {
+    FixtureTree tree;
+    tree.Folder("run", 0700);
+    tree.Folder("data/applications");
+    const korvextest::ListeningSocket sway(tree.Path("run/sway-ipc.sock"));
+    const korvextest::ListeningSocket bus(tree.Path("run/bus"));
+    const korvextest::ListeningSocket wayland(tree.Path("run/wayland-silent"));
+    ASSERT_TRUE(sway.Listens() && bus.Listens() && wayland.Listens());
+    tree.File("data/applications/korvex-focus-app.desktop",
+              korvextest::DesktopEntry()
+                  .Name("App")
+                  .Exec("sh -c \"echo ran > " + tree.Path("ran") + "\"")
+                  .Text());
+    ChildOptions options;
+    options.environment = XdgEnvironment()
+                              .Home(tree.Path("home"))
+                              .DataHome(tree.Path("data"))
+                              .Path({"/usr/bin", "/bin"})
+                              .Set("XDG_RUNTIME_DIR", tree.Path("run"))
+                              .Set("SWAYSOCK", tree.Path("run/sway-ipc.sock"))
+                              .Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.Path("run/bus"))
+                              .Set("WAYLAND_DISPLAY", "wayland-silent")
+                              .Variables();
+    options.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(korvextest::RunChild(
+                  {KORVEX_TOOL, "launchApp", "--specifier", "korvex-focus-app", "--focus", "false"},
+                  options)
+                  .out,
+              "true");
+    // Ten times the bound: a machine's load does not reach that, a 25 s wait
+    // does.
+    EXPECT_TRUE(PollUntil(10s, [&] { return ReadFirstLine(tree.Path("ran")) == "ran"; }))
+        << "the program was held past the bound";
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::cout << "the program ran after " << took.count() << " s\n";
+    EXPECT_TRUE(korvextest::StopAllChildren(kDeadline));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wayland, WaylandFocus, ::testing::ValuesIn(Cases()),
