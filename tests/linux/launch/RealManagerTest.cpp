@@ -87,11 +87,20 @@ TEST_F(RealManagerTest, EveryLaunchIsPlacedInItsScope) {
         SCOPED_TRACE("round " + std::to_string(round));
         const korvextest::ChildResult stopped = Systemctl({"stop", "dbus.service"});
         ASSERT_EQ(stopped.status, 0) << stopped.err;
+        // Rounds in quick succession hit the bus's start limit (5 in 10 s) and
+        // the socket's trigger limit, which fail the units: they are reset.
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"reset-failed", "dbus.service", "dbus.socket"},
+              std::vector<std::string>{"start", "dbus.socket"}}) {
+            const korvextest::ChildResult reset = Systemctl(words);
+            ASSERT_EQ(reset.status, 0) << words[0] << ": " << reset.err;
+        }
         ASSERT_EQ(Systemctl({"is-active", "dbus.service"}).out, "inactive\n");
         for (const char* launch : {"first", "second"}) {
             SCOPED_TRACE(launch);
             const auto [cgroup, scope] = LaunchedCgroup();
-            EXPECT_EQ(cgroup, scope);
+            EXPECT_EQ(cgroup, scope)
+                << Systemctl({"status", "--lines=8", "dbus.socket", "dbus.service"}).out;
         }
     }
 }
