@@ -30,6 +30,7 @@
 #include "ChildProcess.h"
 #include "DesktopEntry.h"
 #include "FixtureTree.h"
+#include "ListeningSocket.h"
 #include "Processes.h"
 #include "SwayIpc.h"
 #include "SwayTree.h"
@@ -433,6 +434,50 @@ std::vector<WaylandCase> Cases() {
         cases.push_back({keep.back().c_str(), compositor, Client::kXWayland, false, 10});
     }
     return cases;
+}
+
+// A session whose sway socket, session bus and Wayland socket all take the
+// connection and never answer: the program still runs once the helper's
+// setup bound (1 s) has passed, not after a library's own timeouts (sd-bus
+// waits 25 s for a reply, and far longer for a bus's greeting), and the
+// helper ends.
+TEST(WaylandFocusBounds, SilentCompositorAndBusHoldTheProgramOnlyForTheBound) {
+    FixtureTree tree;
+    tree.Folder("run", 0700);
+    tree.Folder("data/applications");
+    const korvextest::ListeningSocket sway(tree.Path("run/sway-ipc.sock"));
+    const korvextest::ListeningSocket bus(tree.Path("run/bus"));
+    const korvextest::ListeningSocket wayland(tree.Path("run/wayland-silent"));
+    ASSERT_TRUE(sway.Listens() && bus.Listens() && wayland.Listens());
+    tree.File("data/applications/korvex-focus-app.desktop",
+              korvextest::DesktopEntry()
+                  .Name("App")
+                  .Exec("sh -c \"echo ran > " + tree.Path("ran") + "\"")
+                  .Text());
+    ChildOptions options;
+    options.environment = XdgEnvironment()
+                              .Home(tree.Path("home"))
+                              .DataHome(tree.Path("data"))
+                              .Path({"/usr/bin", "/bin"})
+                              .Set("XDG_RUNTIME_DIR", tree.Path("run"))
+                              .Set("SWAYSOCK", tree.Path("run/sway-ipc.sock"))
+                              .Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.Path("run/bus"))
+                              .Set("WAYLAND_DISPLAY", "wayland-silent")
+                              .Variables();
+    options.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(korvextest::RunChild(
+                  {KORVEX_TOOL, "launchApp", "--specifier", "korvex-focus-app", "--focus", "false"},
+                  options)
+                  .out,
+              "true");
+    // Ten times the bound: a machine's load does not reach that, a 25 s wait
+    // does.
+    EXPECT_TRUE(PollUntil(10s, [&] { return ReadFirstLine(tree.Path("ran")) == "ran"; }))
+        << "the program was held past the bound";
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::cout << "the program ran after " << took.count() << " s\n";
+    EXPECT_TRUE(korvextest::StopAllChildren(kDeadline));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wayland, WaylandFocus, ::testing::ValuesIn(Cases()),

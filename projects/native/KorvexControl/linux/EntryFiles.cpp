@@ -276,8 +276,16 @@ bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folde
             HasDesktopSuffix(subfolder)) {
             continue;
         }
+        // Most candidates do not exist: one status call, relative to the
+        // folder, tells so.
+        const std::string name(subfolder);
+        struct stat candidate;
+        if (fstatat(open.fd(), name.c_str(), &candidate, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISDIR(candidate.st_mode) || S_ISLNK(candidate.st_mode))) {
+            continue;
+        }
         const std::string path = JoinPath(folder, subfolder);
-        const bool isLink = IsLink(path);
+        const bool isLink = S_ISLNK(candidate.st_mode);
         OpenFolder child(path, !isLink);
         if (!child.ok()) {
             continue;

@@ -56,7 +56,14 @@ LinuxBackend::LinuxBackend(std::vector<std::string> applicationFolders,
       programFolders_(std::move(programFolders)) {}
 
 xdg::ProgramFinder LinuxBackend::Finder() const {
-    return [this](const std::string& program) { return FindProgram(program, programFolders_); };
+    // TryExec and Exec often name one program: the last answer is kept.
+    auto last = std::make_shared<std::pair<std::string, std::string>>();
+    return [this, last](const std::string& program) {
+        if (last->first.empty() || last->first != program) {
+            *last = {program, FindProgram(program, programFolders_)};
+        }
+        return last->second;
+    };
 }
 
 LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier, xdg::EntryKeys keys) const {
