@@ -388,6 +388,8 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
                                   "--focus", c.focus ? "true" : "false"},
                                  options);
         ASSERT_EQ(result.out, "true") << result.err;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
     }
 
     long launched = 0;
