@@ -2,10 +2,12 @@
 // its own (headless sway, or kwin_wayland on its virtual output, each with
 // XWayland) with its own runtime folder, socket and session bus, the user's
 // window (a GTK 3 program under Wayland, focused), and then launchApp of a
-// GTK 3 program under Wayland or of an xterm through XWayland (once, or ten
-// xterms back to back).  Every change of the keyboard focus is recorded as the compositor reports
-// it (sway's window events; a KWin script's clientActivated), so that the test sees how long the
-// new window held the focus on the way, not only the end state.
+// GTK 3 program under Wayland or of an xterm through XWayland (once, through
+// a shell of the entry, or ten back to back).  Every change of the keyboard
+// focus is recorded as the compositor reports it (sway's window events; a
+// KWin script's clientActivated), so that the test sees how long the new
+// window held the focus on the way, not only the end state; on sway, keys
+// typed into the user's terminal all along a launch are counted too.
 //
 // This process is the subreaper of everything the case starts, and stops
 // each of them by its pid.
