@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -129,6 +128,37 @@ TEST(DesktopEntry, AnExecPastItsBoundMakesNoEntry) {
     EXPECT_FALSE(Parse(head + "prog" + std::string(3000000, ' ') + "\n"));
 }
 
+// Every key that is split or expanded is bounded: an X-Snap-Exec past the
+// Exec bound names no command (the entry stays), and a launch line that would
+// expand past what Linux passes to a program is none.
+TEST(DesktopEntry, SplitAndExpandedKeysAreBounded) {
+    using oxbel::korvex::xdg::kMaxExecBytes;
+    std::string words = "cmd";
+    while (words.size() + 2 <= kMaxExecBytes) {
+        words += " a";
+    }
+    const std::string head = "[Desktop Entry]\nType=Application\nExec=prog\nX-Snap-Exec=";
+    const std::optional<DesktopEntry> atTheBound = Parse(head + words + "\n", EntryKeys::kLaunch);
+    ASSERT_TRUE(atTheBound);
+    EXPECT_EQ(atTheBound->snapExecWords.size(), (kMaxExecBytes - 3) / 2 + 1);
+    const std::optional<DesktopEntry> past = Parse(head + words + "aa\n", EntryKeys::kLaunch);
+    ASSERT_TRUE(past);
+    EXPECT_TRUE(past->snapExecWords.empty());
+
+    DesktopEntry entry;
+    entry.program = "/bin/prog";
+    entry.name = std::string(64 << 10, 'n');
+    entry.execWords = {"prog", "%c"};
+    EXPECT_EQ(ExpandExec(entry, "f").size(), 2u);
+    entry.execWords = {"prog", "%c%c%c"};  // 192 KiB in one word
+    EXPECT_TRUE(ExpandExec(entry, "f").empty());
+    entry.execWords = {"prog"};
+    entry.execWords.resize(40, "%c");  // 2.5 MiB in all
+    EXPECT_TRUE(ExpandExec(entry, "f").empty());
+    entry.execWords.resize(30);
+    EXPECT_EQ(ExpandExec(entry, "f").size(), 30u);
+}
+
 TEST(DesktopEntry, ReadsTheLaunchKeysOnlyWhenAsked) {
     const std::string text = Fixture("launch-keys.desktop");
     const std::optional<DesktopEntry> offer = Parse(text, EntryKeys::kOffer);
@@ -148,45 +178,22 @@ TEST(DesktopEntry, ReadsTheLaunchKeysOnlyWhenAsked) {
                             "/apps/launch-keys.desktop"));
 }
 
-// Sets a variable for the scope, then puts back what was there.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value, 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-TEST(DesktopEntry, TranslatesNameForTheProcessLanguages) {
+TEST(DesktopEntry, TranslatesNameForTheLanguagesGiven) {
     const std::string text = Fixture("localised-name.desktop");
     const struct {
-        const char* language;
+        std::vector<std::string> languages;
         const char* name;
-    } cases[] = {{"de", "Deutscher Name"},
-                 {"fr:de", "Nom français"},
-                 {"", "Plain Name"},
-                 {"ja", "Plain Name"}};
-    ScopedVariable all("LC_ALL", "C");
+    } cases[] = {{{"de", "C"}, "Deutscher Name"},
+                 {{"fr", "de", "C"}, "Nom français"},
+                 {{"C"}, "Plain Name"},
+                 {{"ja", "C"}, "Plain Name"}};
     for (const auto& c : cases) {
-        ScopedVariable language("LANGUAGE", c.language);
-        const std::optional<DesktopEntry> entry = Parse(text, EntryKeys::kLaunch);
-        ASSERT_TRUE(entry);
-        EXPECT_EQ(entry->name, c.name) << c.language;
+        FakeFinder finder;
+        DesktopEntry entry;
+        ASSERT_TRUE(ParseDesktopEntry(
+            text, [&](const std::string& program) { return finder(program); }, EntryKeys::kLaunch,
+            [&] { return c.languages; }, entry));
+        EXPECT_EQ(entry.name, c.name) << c.languages.front();
     }
 }
 

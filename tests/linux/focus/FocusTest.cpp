@@ -175,6 +175,8 @@ TEST_P(WindowManagerFocus, KeepsOrGivesTheFocusAsAsked) {
                               "--focus", c.focus ? "true" : "false"},
                              options);
     ASSERT_EQ(result.out, "true") << result.err;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
 
     xcb_window_t launched = XCB_NONE;
     ASSERT_TRUE(PollUntil(kDeadline, [&] {

@@ -23,9 +23,13 @@ bool NameExists(const std::string& path) {
     return lstat(path.c_str(), &status) == 0;
 }
 
-std::string ReadLinkAt(int folder, const std::string& path) {
+// The target of a link, or empty with *missing set when there is no such link.
+std::string ReadLinkAt(int folder, const std::string& path, bool* missing = nullptr) {
     char target[PATH_MAX + 1];
     const ssize_t length = readlinkat(folder, path.c_str(), target, sizeof target);
+    if (missing != nullptr) {
+        *missing = length < 0 && errno == ENOENT;
+    }
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
         return {};
     }
@@ -63,6 +67,21 @@ class ProgramMatcher {
 
     bool Empty() const { return programs_.empty(); }
 
+    // Whether a relative word may name a program: its last name is a
+    // program's file name.  Only then is the process's folder read, which
+    // costs as much as the executable's link.
+    bool MayName(std::string_view word) const {
+        const std::size_t slash = word.rfind('/');
+        const std::string_view name =
+            slash == std::string_view::npos ? word : word.substr(slash + 1);
+        return std::any_of(programs_.begin(), programs_.end(), [&](const Program& program) {
+            return program.path.size() > name.size() &&
+                   std::string_view(program.path).substr(program.path.size() - name.size()) ==
+                       name &&
+                   program.path[program.path.size() - name.size() - 1] == '/';
+        });
+    }
+
     bool IsProgram(const std::string& path) const {
         return std::any_of(programs_.begin(), programs_.end(),
                            [&](const Program& program) { return path == program.path; });
@@ -97,18 +116,27 @@ class ProgramMatcher {
     std::map<std::string, bool> namesFile_;
 };
 
-// Whether a live process runs the program.  Most processes run something
-// else, so the cheapest evidence comes first: the executable's link, then the
-// command line, and the state only for a process that runs the program.
+// Whether a live process of the caller's runs the program.  Most processes run
+// something else, so the cheapest evidence comes first: the executable's link,
+// then the command line, and the state and owner only for a process that runs
+// the program.
 bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
-    const std::string exe = ExecutableOfLink(ReadLinkAt(proc, pid + "/exe"), NameExists);
+    bool noExecutable = false;
+    const std::string exe =
+        ExecutableOfLink(ReadLinkAt(proc, pid + "/exe", &noExecutable), NameExists);
+    if (noExecutable) {
+        // A process without memory: a kernel thread, or one that has ended.
+        // Neither has a command line, nor counts.
+        return false;
+    }
     bool runs = !exe.empty() && matcher.IsProgram(exe);
     if (!runs) {
         char buffer[2 * (PATH_MAX + 1)];
         const std::array<std::string_view, 2> words =
             FirstCommandWords(ReadProcFile(proc, pid + "/cmdline", buffer, sizeof buffer));
         // Resolving /proc/PID/cwd/WORD reads the cwd link and goes on from its
-        // text; that text is read once, for the first relative word.
+        // text; that text is read once, for the first relative word that may
+        // name a program.
         std::optional<std::string> folder;
         for (const std::string_view word : words) {
             if (runs) {
@@ -118,6 +146,9 @@ bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
                 continue;
             }
             if (word.front() != '/') {
+                if (!matcher.MayName(word)) {
+                    continue;
+                }
                 if (!folder) {
                     folder = ReadLinkAt(proc, pid + "/cwd");
                 }
@@ -129,11 +160,7 @@ bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
             runs = matcher.Resolves(CommandWordPath(word, cwd, pid));
         }
     }
-    if (!runs) {
-        return false;
-    }
-    char buffer[512];
-    return IsLiveStat(ReadProcFile(proc, pid + "/stat", buffer, sizeof buffer));
+    return runs && IsOwnLiveProcess(proc, pid);
 }
 
 }  // namespace
@@ -143,6 +170,14 @@ std::string RealPath(const std::string& path) {
     std::string result = resolved != nullptr ? resolved : "";
     std::free(resolved);
     return result;
+}
+
+bool IsOwnLiveProcess(int proc, const std::string& pid) {
+    // State and Uid are among the first lines.
+    char buffer[1024];
+    const std::optional<uid_t> uid =
+        LiveProcessRealUid(ReadProcFile(proc, pid + "/status", buffer, sizeof buffer));
+    return uid && *uid == getuid();
 }
 
 void ForEachProcessOf(const std::vector<std::string>& programs,
