@@ -67,6 +67,16 @@ class FileIdentity : public ::testing::Test {
         fs::create_directory_symlink(drive, prefix + "/dosdevices/f:");
         fs::create_directory_symlink(folder_->path() + "/g", prefix + "/dosdevices/g:");
         fs::create_directory_symlink(folder_->path() + "/h", prefix + "/dosdevices/h:");
+        // wine's mount manager gives the drives it finds when it starts their
+        // serial numbers: it starts again with the server, and its services
+        // with /dev/null for their streams.
+        ASSERT_EQ(Run({"/bin/sh", "-c",
+                       "\"$0\"server -k && \"$0\"server -w && "
+                       "\"$0\"server --persistent </dev/null >/dev/null 2>&1 && "
+                       "\"$0\" wineboot </dev/null >/dev/null 2>&1",
+                       KORVEX_WINE})
+                      .status,
+                  0);
         for (const auto& [name, path] : {std::pair{"a", "F:\\a"}, std::pair{"b", "F:\\b"},
                                          std::pair{"g", "G:"}, std::pair{"h", "H:"}}) {
             ASSERT_EQ(Run({KORVEX_WINE, "reg", "add", kAppPaths + "record-" + name + ".exe", "/ve",
