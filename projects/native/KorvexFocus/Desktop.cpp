@@ -210,6 +210,26 @@ void Desktop::StackBelow(xcb_window_t restacked, xcb_window_t sibling) {
     xcb_flush(connection_);
 }
 
+void Desktop::WatchFocus(xcb_window_t window, bool properties) {
+    const uint32_t events =
+        static_cast<uint32_t>(XCB_EVENT_MASK_FOCUS_CHANGE) |
+        (properties ? static_cast<uint32_t>(XCB_EVENT_MASK_PROPERTY_CHANGE) : 0U);
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &events);
+}
+
+xcb_window_t Desktop::InputFocus() {
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    const xcb_window_t focus = reply != nullptr ? reply->focus : XCB_NONE;
+    std::free(reply);
+    return focus;
+}
+
+void Desktop::GiveInputFocus(xcb_window_t window) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
 void Desktop::WatchProperties(xcb_window_t window, bool watch) {
     const uint32_t events = watch ? XCB_EVENT_MASK_PROPERTY_CHANGE : 0;
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &events);

@@ -66,6 +66,13 @@ class Desktop {
     void Activate(xcb_window_t window, xcb_timestamp_t time, xcb_window_t active);
     void StackBelow(xcb_window_t restacked, xcb_window_t sibling);
 
+    // Reports the keyboard focus entering or leaving window, and with
+    // `properties` its property changes too (replacing what was reported).
+    void WatchFocus(xcb_window_t window, bool properties = false);
+    // The window that has the keyboard focus, and giving it to a window.
+    xcb_window_t InputFocus();
+    void GiveInputFocus(xcb_window_t window);
+
     // Reports (or stops reporting) a window's property changes.
     void WatchProperties(xcb_window_t window, bool watch);
     // _NET_WM_USER_TIME 0: the window's program says no user action asked

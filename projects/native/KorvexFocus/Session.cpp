@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "StartupSequence.h"
+#include <cstdio>
+#define TRACE(...) do { if (std::getenv("KORVEX_FOCUS_TRACE")) { FILE* f = std::fopen(std::getenv("KORVEX_FOCUS_TRACE"), "a"); std::fprintf(f, __VA_ARGS__); std::fclose(f);} } while (0)
 
 namespace oxbel {
 namespace korvex {
@@ -27,6 +30,8 @@ using namespace std::chrono_literals;
 constexpr auto kLaunchBound = 20s;
 // How long an announcement may take before the programs are let go.
 constexpr auto kAnnounceBound = 1s;
+// The keyboard given back without the window manager, per launch.
+constexpr int kFocusGivenPerLaunch = 16;
 
 long Index(const std::vector<xcb_window_t>& windows, xcb_window_t window) {
     const auto at = std::find(windows.begin(), windows.end(), window);
@@ -64,9 +69,16 @@ void Session::Add(LaunchRequest request) {
     // A server that stops answering now lets the program go within the
     // announcement's bound (the watchdog ends the helper, closing the hold).
     watchdog_.Arm(Clock::now() + kAnnounceBound);
-    const xcb_window_t active = desktop_.ActiveWindow();
-    if (OwnerOf(active) == nullptr) {
-        user_ = active;
+    // The user's window: the active one, unless a launch's; a window manager
+    // may name one of its own for a moment (fluxbox), which is no client:
+    // the window with the keyboard then.
+    const std::vector<xcb_window_t> clients = desktop_.Clients();
+    xcb_window_t active = desktop_.ActiveWindow();
+    if (Index(clients, active) < 0) {
+        active = desktop_.InputFocus();
+    }
+    if (Index(clients, active) >= 0 && OwnerOf(active) == nullptr && !IsBackground(active)) {
+        SetUser(active);
     }
     const xcb_timestamp_t now = request.focus ? desktop_.ServerTime() : 0;
     Launch launch;
@@ -78,9 +90,9 @@ void Session::Add(LaunchRequest request) {
     WriteAll(request.hold, "DESKTOP_STARTUP_ID=" + launch.startupId);
     close(request.hold);
     watchdog_.Arm(bound);
+    maxFocusGiven_ += kFocusGivenPerLaunch;
     watches_.push_back(std::make_unique<Watch>(request.focus, std::move(launch),
-                                               std::move(sequence), desktop_.Clients(),
-                                               Clock::now()));
+                                               std::move(sequence), clients, Clock::now()));
 }
 
 void Session::Run() {
@@ -147,6 +159,7 @@ void Session::Run() {
             }
         }
     }
+    TRACE("run ends: %zu watches, broken %d\n", watches_.size(), desktop_.Broken() ? 1 : 0);
     // Later helpers claim the display anew from here on; one that connected
     // before this is reset and claims it too.
     if (listener_ >= 0) {
@@ -174,6 +187,18 @@ void Session::Handle(const xcb_generic_event_t& event) {
              notify.atom == desktop_.StartupIdAtom())) {
             Prevent(notify.window);
         }
+    } else if (type == XCB_FOCUS_IN) {
+        const auto& in = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+        if (prevented_.count(in.event) != 0 && in.mode == XCB_NOTIFY_MODE_NORMAL &&
+            in.detail != XCB_NOTIFY_DETAIL_POINTER && user_ != XCB_NONE) {
+            TakeBack(in.event);
+        }
+    } else if (type == XCB_FOCUS_OUT) {
+        const auto& out = reinterpret_cast<const xcb_focus_out_event_t&>(event);
+        if (out.event == user_ && out.mode == XCB_NOTIFY_MODE_NORMAL &&
+            out.detail != XCB_NOTIFY_DETAIL_INFERIOR) {
+            FocusLeftUser();
+        }
     } else if (type == XCB_MAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
         // Mapped: too late for the user time, and the client list tells the rest.
         const xcb_window_t window =
@@ -186,15 +211,63 @@ void Session::Handle(const xcb_generic_event_t& event) {
     }
 }
 
+void Session::SetUser(xcb_window_t window) {
+    user_ = window;
+    if (window != XCB_NONE) {
+        users_.insert(window);
+    }
+    if (window != XCB_NONE && window != focusWatched_) {
+        desktop_.WatchFocus(window);
+        focusWatched_ = window;
+    }
+}
+
+// The keyboard left the user's window, before the window manager says which
+// window it made active: given back at once when a launch without focus has
+// it, so that no key typed meanwhile goes there.
+void Session::FocusLeftUser() {
+    const xcb_window_t focus = desktop_.InputFocus();
+    TRACE("focus left user %x to %x\n", user_, focus);
+    if (focus != user_ && (prevented_.count(focus) != 0 || IsBackground(focus) ||
+                           (OwnerOf(focus) != nullptr && !OwnerOf(focus)->Focus()))) {
+        TakeBack(focus);
+    }
+}
+
+// The keyboard and the activation back to the user's window, counted
+// against a launch without focus still watched.
+void Session::TakeBack(xcb_window_t thief) {
+    // The keyboard at once, whatever the window manager still does (icewm
+    // takes its time over a pager's request); the request when it is due.
+    if (focusGiven_ < maxFocusGiven_) {
+        ++focusGiven_;
+        desktop_.GiveInputFocus(user_);
+    }
+    const Clock::time_point now = Clock::now();
+    for (const auto& watch : watches_) {
+        if (!watch->Focus() && watch->MayActivate(thief, now)) {
+            TRACE("focus back to user %x from %x\n", user_, thief);
+            desktop_.Activate(user_, desktop_.LastTime(), thief);
+            watch->Activated(thief, now);
+            return;
+        }
+    }
+}
+
 // Before the window manager maps it: a window of a launch without focus
 // says that no user action asked for it.
 void Session::Prevent(xcb_window_t window) {
     const WindowFacts facts = desktop_.Facts(window);
     for (const auto& watch : watches_) {
         if (!watch->Focus() && !watch->Known(window) && IsLaunchWindow(facts, watch->Of())) {
+            TRACE("no user time %x\n", window);
             desktop_.SetNoUserTime(window);
-            desktop_.WatchProperties(window, false);
+            desktop_.WatchFocus(window);
             unmapped_.erase(window);
+            if (prevented_.size() > 1024) {
+                prevented_.clear();
+            }
+            prevented_.insert(window);
             return;
         }
     }
@@ -208,24 +281,64 @@ const WindowFacts& Session::FactsOf(xcb_window_t window) {
     return at->second;
 }
 
-bool Session::IsLaunchOf(const Watch& watch, xcb_window_t window) {
-    if (window == XCB_NONE) {
-        return false;
-    }
-    if (window == watch.Window()) {
-        return true;
-    }
-    return !watch.Known(window) && window != user_ && IsLaunchWindow(FactsOf(window), watch.Of());
-}
-
-// The launch whose window this is, if any.
+// The launch whose window this is, if any: the one that took it, else one
+// it matches (an application already running may show an older window of
+// its class).  Never the user's window.
 Watch* Session::OwnerOf(xcb_window_t window) {
+    if (window == XCB_NONE || window == user_ || users_.count(window) != 0) {
+        return nullptr;
+    }
     for (const auto& watch : watches_) {
-        if (IsLaunchOf(*watch, window)) {
+        if (watch->Window() == window) {
+            return watch.get();
+        }
+    }
+    const auto taken = launched_.find(window);
+    for (const auto& watch : watches_) {
+        if (taken != launched_.end() ? watch->Focus() == taken->second
+                                     : IsLaunchWindow(FactsOf(window), watch->Of())) {
             return watch.get();
         }
     }
     return nullptr;
+}
+
+bool Session::IsBackground(xcb_window_t window) const {
+    const auto taken = launched_.find(window);
+    return taken != launched_.end() && !taken->second;
+}
+
+// A window newly managed goes to the launch it matches best: its process,
+// then its startup identifier, then its class (the earliest launch still
+// without a window), so that launches of one program each get their own.
+void Session::Assign(xcb_window_t window, Clock::time_point now) {
+    const WindowFacts& facts = FactsOf(window);
+    Watch* best = nullptr;
+    int bestRank = 0;
+    for (const auto& watch : watches_) {
+        if (watch->Known(window) || window == user_) {
+            continue;
+        }
+        const Launch& launch = watch->Of();
+        int rank = 0;
+        if (std::find(facts.pidAndAncestors.begin(), facts.pidAndAncestors.end(), launch.pid) !=
+            facts.pidAndAncestors.end()) {
+            rank = 3;
+        } else if (!launch.startupId.empty() && facts.startupId == launch.startupId) {
+            rank = 2;
+        } else if (IsLaunchWindow(facts, launch) &&
+                   (watch->Window() == XCB_NONE || watch->Provisional())) {
+            rank = 1;
+        }
+        if (rank > bestRank) {
+            best = watch.get();
+            bestRank = rank;
+        }
+    }
+    if (best != nullptr) {
+        best->Found(window, now);
+        launched_[window] = best->Focus();
+    }
 }
 
 void Session::Update() {
@@ -236,38 +349,47 @@ void Session::Update() {
     for (auto at = facts_.begin(); at != facts_.end();) {
         at = Index(clients, at->first) < 0 ? facts_.erase(at) : std::next(at);
     }
-    for (const auto& watch : watches_) {
-        for (const xcb_window_t window : clients) {
-            if (!watch->Known(window)) {
-                if (watch->Window() == XCB_NONE && window != user_ &&
-                    IsLaunchWindow(FactsOf(window), watch->Of())) {
-                    watch->Found(window, now);
-                }
+    for (auto at = launched_.begin(); at != launched_.end();) {
+        at = Index(clients, at->first) < 0 ? launched_.erase(at) : std::next(at);
+    }
+    for (auto at = users_.begin(); at != users_.end();) {
+        at = Index(clients, *at) < 0 ? users_.erase(at) : std::next(at);
+    }
+    for (const xcb_window_t window : clients) {
+        if (!std::all_of(watches_.begin(), watches_.end(),
+                         [&](const auto& watch) { return watch->Known(window); })) {
+            Assign(window, now);
+            for (const auto& watch : watches_) {
                 watch->Know(window);
             }
         }
-        if (watch->Window() == XCB_NONE && active != lastActive_ && IsLaunchOf(*watch, active)) {
-            watch->Found(active, now);
-        }
+    }
+    for (const auto& watch : watches_) {
         // An application already running that only showed its window: the
         // topmost of its class, once the program ended without one.
-        if (watch->Window() == XCB_NONE && watch->Focus() && watch->ProgramEnded()) {
+        if (watch->Window() == XCB_NONE && watch->Focus() && watch->ProgramEnded() &&
+            now >= *watch->EndedAt() + Watch::kRunningAfterEnd) {
             for (auto window = clients.rbegin(); window != clients.rend(); ++window) {
-                if (IsLaunchWindow(FactsOf(*window), watch->Of())) {
-                    watch->Found(*window, now);
+                if (*window != user_ && IsLaunchWindow(FactsOf(*window), watch->Of())) {
+                    watch->Found(*window, now, true);
                     break;
                 }
             }
         }
     }
     if (active != XCB_NONE && active != lastActive_) {
-        const Watch* owner = OwnerOf(active);
+        Watch* owner = OwnerOf(active);
+        if (owner != nullptr && owner->Window() == XCB_NONE) {
+            owner->Found(active, now);
+            launched_[active] = owner->Focus();
+        }
         // The user (or another program) chose a window, or a launch that
         // asked for the focus got it: that is the window to keep from now.
-        if (owner == nullptr || owner->Focus()) {
-            user_ = active;
+        if ((owner == nullptr && !IsBackground(active)) || (owner != nullptr && owner->Focus())) {
+            SetUser(active);
         }
     }
+    if (active != lastActive_) TRACE("active %x user %x class %s pid %ld\n", active, user_, FactsOf(active).className.c_str(), FactsOf(active).pidAndAncestors.empty() ? 0L : FactsOf(active).pidAndAncestors[0]);
     lastActive_ = active;
     CorrectWithoutFocus(active, clients);
     for (const auto& watch : watches_) {
@@ -286,10 +408,15 @@ void Session::CorrectWithoutFocus(xcb_window_t active, const std::vector<xcb_win
     const Clock::time_point now = Clock::now();
     Watch* thief = active != user_ ? OwnerOf(active) : nullptr;
     if (thief != nullptr && !thief->Focus() && thief->MayActivate(active, now)) {
-        if (thief->Window() == XCB_NONE) {
-            thief->Found(active, now);
-        }
-        desktop_.Activate(user_, desktop_.LastTime(), active);
+        TRACE("activate user %x from %x\n", user_, active);
+        // A steal is answered with the time of the event that told of it; a
+        // retry with the current time, which a window manager honours over
+        // its own later focus changes.
+        desktop_.GiveInputFocus(user_);
+        desktop_.Activate(user_,
+                          thief->ActivatedFrom() == active ? desktop_.ServerTime()
+                                                           : desktop_.LastTime(),
+                          active);
         thief->Activated(active, now);
     }
     std::vector<xcb_window_t> order;
@@ -305,7 +432,14 @@ void Session::CorrectWithoutFocus(xcb_window_t active, const std::vector<xcb_win
         const xcb_window_t frame = desktop_.FrameOf(watch->Window());
         if (frame != XCB_NONE && userFrame != XCB_NONE &&
             Index(order, frame) > Index(order, userFrame) && watch->MayRestack(order, now)) {
-            desktop_.StackBelow(watch->Window(), user_);
+            TRACE("restack %x below %x (%ld > %ld)\n", watch->Window(), user_, Index(order, frame), Index(order, userFrame));
+            if (watch->Restacks() == 0) {
+                desktop_.StackBelow(watch->Window(), user_);
+            } else {
+                // Not every window manager restacks for a pager (xfwm4):
+                // asking for the user's window raises it.
+                desktop_.Activate(user_, desktop_.ServerTime(), active);
+            }
             watch->Restacked(order, now);
         }
     }

@@ -45,10 +45,14 @@ class Session {
   private:
     void Handle(const xcb_generic_event_t& event);
     void Prevent(xcb_window_t window);
+    void FocusLeftUser();
+    void TakeBack(xcb_window_t thief);
+    void SetUser(xcb_window_t window);
     void Update();
     const WindowFacts& FactsOf(xcb_window_t window);
     Watch* OwnerOf(xcb_window_t window);
-    bool IsLaunchOf(const Watch& watch, xcb_window_t window);
+    bool IsBackground(xcb_window_t window) const;
+    void Assign(xcb_window_t window, Clock::time_point now);
     void CorrectWithoutFocus(xcb_window_t active, const std::vector<xcb_window_t>& clients);
     void CorrectWithFocus(Watch& watch, xcb_window_t active);
 
@@ -59,11 +63,22 @@ class Session {
     // The window the user works in: the active one unless a launch's.
     xcb_window_t user_ = XCB_NONE;
     xcb_window_t lastActive_ = XCB_NONE;
+    // Every window that was the user's: never a launch's, whatever its class.
+    std::unordered_set<xcb_window_t> users_;
+    xcb_window_t focusWatched_ = XCB_NONE;
+    // The windows taken as launches', with the launch's focus.
+    std::unordered_map<xcb_window_t, bool> launched_;
     // What the managed windows say of themselves, read once each.
     std::unordered_map<xcb_window_t, WindowFacts> facts_;
     // Top-level windows made during a launch without focus, not yet
     // managed: one of the launch's gets its user time set before it maps.
     std::unordered_set<xcb_window_t> unmapped_;
+    // Those of them found to be a launch's without focus: the keyboard
+    // entering one is given back at once.
+    std::unordered_set<xcb_window_t> prevented_;
+    // The keyboard given back directly, and how often it may be.
+    int focusGiven_ = 0;
+    int maxFocusGiven_ = 0;
 };
 
 }  // namespace focus

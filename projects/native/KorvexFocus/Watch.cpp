@@ -29,10 +29,11 @@ Watch::~Watch() {
     }
 }
 
-void Watch::Found(xcb_window_t window, Clock::time_point now) {
-    if (window_ == XCB_NONE) {
+void Watch::Found(xcb_window_t window, Clock::time_point now, bool provisional) {
+    if (window_ == XCB_NONE || (provisional_ && !provisional)) {
         window_ = window;
-        settled_ = now + kSettle;
+        provisional_ = provisional;
+        settled_ = std::max(settled_.value_or(now), now + kSettle);
     }
 }
 
@@ -79,6 +80,9 @@ Watch::Clock::time_point Watch::End() const {
 
 Watch::Clock::time_point Watch::NextDue(Clock::time_point now) const {
     Clock::time_point due = End();
+    if (focus_ && window_ == XCB_NONE && ended_ && *ended_ + kRunningAfterEnd > now) {
+        due = std::min(due, *ended_ + kRunningAfterEnd);
+    }
     // A retry falls due only after a request, and only once.
     for (const Clock::time_point retry : {lastActivation_ + kRetry, lastRestack_ + kRetry}) {
         if (retry > now) {

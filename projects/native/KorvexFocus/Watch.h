@@ -31,6 +31,9 @@ class Watch {
     // After the program ended without a window: a window it asked another
     // process for (an application already running) comes within this.
     static constexpr Clock::duration kAfterEnd = std::chrono::milliseconds(300);
+    // ... and a launch with focus then takes the topmost window of its class
+    // (an application already running that showed a window it had).
+    static constexpr Clock::duration kRunningAfterEnd = std::chrono::milliseconds(150);
     // A request that had no effect is made again after this.
     static constexpr Clock::duration kRetry = std::chrono::milliseconds(200);
     // The requests of one kind one launch may make.
@@ -50,8 +53,11 @@ class Watch {
     xcb_window_t Window() const { return window_; }
     bool Known(xcb_window_t window) const { return known_.count(window) != 0; }
     void Know(xcb_window_t window) { known_.insert(window); }
-    // A window newly managed, or newly active, that is the launch's.
-    void Found(xcb_window_t window, Clock::time_point now);
+    // A window newly managed, or newly active, that is the launch's; a
+    // provisional one (an application already running: the topmost window
+    // of its class) gives way to a new window of the launch.
+    void Found(xcb_window_t window, Clock::time_point now, bool provisional = false);
+    bool Provisional() const { return provisional_; }
 
     // A descriptor readable once the program has ended (-1: ask HasEnded).
     int ProgramDescriptor() const { return pidfd_; }
@@ -61,7 +67,9 @@ class Watch {
     // Whether a request may be made now, and its record.
     bool MayActivate(xcb_window_t active, Clock::time_point now) const;
     void Activated(xcb_window_t active, Clock::time_point now);
+    xcb_window_t ActivatedFrom() const { return activatedFrom_; }
     bool MayRestack(const std::vector<xcb_window_t>& order, Clock::time_point now) const;
+    int Restacks() const { return restacks_; }
     void Restacked(const std::vector<xcb_window_t>& order, Clock::time_point now);
 
     // When the watch ends, and whether it has.
@@ -79,6 +87,7 @@ class Watch {
     int pidfd_ = -1;
     std::optional<Clock::time_point> ended_;
     xcb_window_t window_ = XCB_NONE;
+    bool provisional_ = false;
     std::optional<Clock::time_point> settled_;
     int activations_ = 0;
     xcb_window_t activatedFrom_ = XCB_NONE;
