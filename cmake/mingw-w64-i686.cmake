@@ -5,7 +5,7 @@ set(CMAKE_SYSTEM_PROCESSOR x86)
 set(KORVEX_MINGW_TRIPLET i686-w64-mingw32)
 find_program(KORVEX_MINGW_CXX ${KORVEX_MINGW_TRIPLET}-g++ NO_CACHE)
 if(NOT KORVEX_MINGW_CXX)
-  message(FATAL_ERROR "${KORVEX_MINGW_TRIPLET}-g++ is missing: scripts/install-deps --windows "
+  message(FATAL_ERROR "${KORVEX_MINGW_TRIPLET}-g++ is missing: scripts/install-deps windows "
           "installs it (Debian's g++-mingw-w64-i686)")
 endif()
 set(CMAKE_C_COMPILER ${KORVEX_MINGW_TRIPLET}-gcc)

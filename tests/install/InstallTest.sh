@@ -23,6 +23,7 @@ same "installed files" "$(sort <<EOF_LIST
 bin/KorvexControlCmd
 include/KorvexControl/IKorvexController.h
 $libdir/KorvexControl/KorvexFocus
+$libdir/KorvexControl/KorvexWaylandFocus
 $libdir/cmake/KorvexControl/KorvexControlConfig.cmake
 $libdir/cmake/KorvexControl/KorvexControlConfigVersion.cmake
 $libdir/cmake/KorvexControl/KorvexControlTargets-CONFIG.cmake
@@ -47,6 +48,9 @@ dynamic "$tree/bin/KorvexControlCmd" NEEDED | grep -qx libKorvexControl.so.3 ||
 # The session bus's client is loaded only by a launch that finds a bus.
 ! dynamic "$tree/$libdir/libKorvexControl.so.3.0.0" NEEDED | grep -qE '^lib(systemd|gio-2\.0|dbus-1)\.so' ||
     fail "the library loads a D-Bus client when it is loaded"
+# It needs the C library alone (it carries its own C++ runtime): no GLib.
+needed=$(dynamic "$tree/$libdir/libKorvexControl.so.3.0.0" NEEDED | grep -vE '^(libc\.so\.6|ld-linux.*)$' || true)
+[ -z "$needed" ] || fail "the library needs more than the C library: $needed"
 same "the tool's RUNPATH" "\$ORIGIN/../$libdir" "$(dynamic "$tree/bin/KorvexControlCmd" RUNPATH)"
 while read -r file; do
     [ -z "$(dynamic "$file" RPATH)" ] || fail "$file has an RPATH"

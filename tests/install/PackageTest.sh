@@ -34,13 +34,16 @@ libdir=lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 same "the package name" korvexcontrol "$(dpkg-deb -f "$deb" Package)"
 same "the version" 3.0.0 "$(dpkg-deb -f "$deb" Version)"
 same "the architecture" "$(dpkg --print-architecture)" "$(dpkg-deb -f "$deb" Architecture)"
-dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qE '^ *libglib2\.0-0( |$)' ||
-    fail "Depends lacks the GLib runtime: $(dpkg-deb -f "$deb" Depends)"
+# The library reads desktop entries itself: GLib is no run-time dependency.
+if dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -qE '^ *libglib2\.0-0( |$)'; then
+    fail "Depends names the GLib runtime: $(dpkg-deb -f "$deb" Depends)"
+fi
 
 same "the packaged files" "$(sort <<EOF_LIST
 ./usr/bin/KorvexControlCmd
 ./usr/include/KorvexControl/IKorvexController.h
 ./usr/$libdir/KorvexControl/KorvexFocus
+./usr/$libdir/KorvexControl/KorvexWaylandFocus
 ./usr/$libdir/cmake/KorvexControl/KorvexControlConfig.cmake
 ./usr/$libdir/cmake/KorvexControl/KorvexControlConfigVersion.cmake
 ./usr/$libdir/cmake/KorvexControl/KorvexControlTargets-release.cmake

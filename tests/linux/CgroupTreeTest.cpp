@@ -1,5 +1,7 @@
 // The cgroup walk: mountinfo's text, and, as root, processes written into real
-// cgroups named like units, on the cgroup v2 tree and a name=systemd tree.
+// cgroups named like units, on the cgroup v2 tree and a name=systemd tree: by
+// name, under whose manager, of whose user, never this process, and with no
+// descriptor left open.
 #include "linux/CgroupTree.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,100 @@ TEST_P(UnitCgroupTest, FindsTheLiveProcessesOfTheUnitsByName) {
         korvextest::PollUntil(kDeadline, [&] { return korvextest::ProcessState(scope) == 'Z'; }));
     EXPECT_THAT(InUnits({id, "", ""}), ElementsAre(below));
     (void)other;
+}
+
+// The units of the caller's application are those of its own processes, in
+// its own user manager or outside every manager: a process whose real user ID
+// is another's does not count (its effective one does not decide), nor does a
+// unit of another user's manager.
+TEST_P(UnitCgroupTest, CountsOnlyTheCallersProcessesAndManager) {
+    const ScratchCgroup cgroups(GetParam());
+    if (!cgroups.Unusable().empty()) {
+        GTEST_SKIP() << cgroups.Unusable();
+    }
+    const std::string escaped = EscapeUnitName("kvx-" + std::to_string(getpid()));
+    const std::string unit = "app-gnome-" + escaped + "-1.scope";
+    const auto startIn = [&](const std::string& relative, uid_t real, uid_t effective) {
+        EXPECT_FALSE(cgroups.Make(relative).empty()) << relative;
+        const pid_t pid = korvextest::StartWithUserIds({"/bin/sleep", "1000"}, real, effective);
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(cgroups.Enter(relative, pid)) << relative;
+        return pid;
+    };
+    const uid_t own = getuid();
+    const uid_t other = korvextest::kOtherUid;
+    const pid_t mine = startIn(unit, own, own);
+    const pid_t effectiveOther = startIn(unit, own, other);
+    startIn(unit, other, other);
+    startIn(unit, other, own);
+    const pid_t inOwnManager =
+        startIn(UserManagerUnit(own) + "/app.slice/app-gnome-" + escaped + "-2.scope", own, own);
+    startIn(UserManagerUnit(other) + "/app.slice/app-gnome-" + escaped + "-3.scope", own, own);
+    startIn(UserManagerUnit(other) + "/app-" + escaped + "-4.scope", own, own);
+
+    EXPECT_THAT(InUnits({"kvx-" + std::to_string(getpid()), "", ""}),
+                UnorderedElementsAre(mine, effectiveOther, inOwnManager));
+}
+
+// Only slices and the caller's manager are entered on the way to a unit: what
+// sits below another unit (a container's tree, a session's scope) is that
+// unit's, whatever its name.
+TEST_P(UnitCgroupTest, EntersOnlySlicesAndTheCallersManager) {
+    const ScratchCgroup cgroups(GetParam());
+    if (!cgroups.Unusable().empty()) {
+        GTEST_SKIP() << cgroups.Unusable();
+    }
+    const std::string id = "kvx-" + std::to_string(getpid());
+    const std::string unit = "/app-" + EscapeUnitName(id) + "-1.scope";
+    const pid_t nested = SleeperIn(cgroups, "app.slice/app-x.slice" + unit);
+    const pid_t managed = SleeperIn(cgroups, UserManagerUnit(getuid()) + unit);
+    for (const char* other : {"session-2.scope", "docker.service/payload", "init.scope",
+                              "user@.service", "plain-folder"}) {
+        SleeperIn(cgroups, other + unit);
+    }
+    EXPECT_THAT(InUnits({id, "", ""}), UnorderedElementsAre(nested, managed));
+}
+
+// The caller is never its own application, even in one of its units.
+TEST_P(UnitCgroupTest, NeverCountsItself) {
+    const ScratchCgroup cgroups(GetParam());
+    if (!cgroups.Unusable().empty()) {
+        GTEST_SKIP() << cgroups.Unusable();
+    }
+    const std::string id = "kvx-" + std::to_string(getpid());
+    const std::string unit = "app.slice/app-" + EscapeUnitName(id) + "-1.scope";
+    const pid_t other = SleeperIn(cgroups, unit);
+    ASSERT_TRUE(cgroups.Enter(unit, getpid()));
+    EXPECT_THAT(InUnits({id, "", ""}), ElementsAre(other));
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// A walk through many folders, units and not, leaves no descriptor open.
+TEST_P(UnitCgroupTest, LeavesNoDescriptorOpen) {
+    const ScratchCgroup cgroups(GetParam());
+    if (!cgroups.Unusable().empty()) {
+        GTEST_SKIP() << cgroups.Unusable();
+    }
+    const std::string id = "kvx-" + std::to_string(getpid());
+    const std::string escaped = EscapeUnitName(id);
+    for (int i = 0; i < 8; ++i) {
+        const std::string slice = "s" + std::to_string(i) + ".slice/";
+        ASSERT_FALSE(cgroups.Make(slice + "app-" + escaped + "-" + std::to_string(i) + ".scope/sub")
+                         .empty());
+        ASSERT_FALSE(cgroups.Make(slice + "other.service/sub").empty());
+    }
+    const pid_t pid = SleeperIn(cgroups, "s3.slice/app-" + escaped + "-3.scope/sub");
+    const std::size_t before = OpenDescriptors();
+    EXPECT_THAT(InUnits({id, "", ""}), ElementsAre(pid));
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, UnitCgroupTest,

@@ -9,6 +9,8 @@
 
 namespace {
 
+using oxbel::korvex::linux_backend::EnvCommand;
+using oxbel::korvex::linux_backend::EnvProgramPaths;
 using oxbel::korvex::linux_backend::ParseEnvCommand;
 
 TEST(ParseEnvCommand, FindsTheProgramAfterOptionsAndAssignments) {
@@ -16,6 +18,7 @@ TEST(ParseEnvCommand, FindsTheProgramAfterOptionsAndAssignments) {
         std::vector<std::string> words;
         std::optional<std::string> program;  // none: env runs nothing known
         std::optional<std::string> path = std::nullopt;
+        std::optional<std::string> folder = std::nullopt;
     } cases[] = {
         {{"env", "prog", "a=b"}, "prog"},
         {{"env", "A=1", "B=x y", "prog", "C=2"}, "prog"},
@@ -30,7 +33,15 @@ TEST(ParseEnvCommand, FindsTheProgramAfterOptionsAndAssignments) {
         {{"env", "--unset=PATH", "prog"}, "prog", "/bin:/usr/bin"},
         {{"env", "-u", "HOME", "--unset", "LANG", "prog"}, "prog"},
         {{"env", "-iv", "-0", "PATH=/d", "prog"}, "prog", "/d"},
-        {{"env", "-C", "/tmp", "--chdir=/", "prog"}, "prog"},
+        {{"env", "-C", "/tmp", "--chdir=/", "prog"}, "prog", std::nullopt, "/"},
+        {{"env", "--chdir=/", "-Csub", "prog"}, "prog", std::nullopt, "sub"},
+        {{"env", "--chdir", "a b", "-v", "prog"}, "prog", std::nullopt, "a b"},
+        {{"env", "-vC", "d", "prog"}, "prog", std::nullopt, "d"},
+        // Only PATH itself is the search path.
+        {{"env", "LD_LIBRARY_PATH=/lib", "XPATH=/x", "prog"}, "prog"},
+        {{"env", "PATH=", "prog"}, "prog", ""},
+        {{"env", "-a", "name", "prog"}, "prog"},
+        {{"env", "-aname", "--argv0", "n", "--argv0=m", "prog"}, "prog"},
         {{"env", "--default-signal=PIPE", "--block-signal", "prog"}, "prog"},
         {{"env", "--", "-prog"}, "-prog"},
         {{"env", "A=1"}, std::nullopt},
@@ -50,7 +61,41 @@ TEST(ParseEnvCommand, FindsTheProgramAfterOptionsAndAssignments) {
         if (command) {
             EXPECT_EQ(command->program, *c.program) << line;
             EXPECT_EQ(command->path, c.path) << line;
+            EXPECT_EQ(command->folder, c.folder) << line;
         }
+    }
+}
+
+// env changes to -C's folder, then execvp searches PATH, where an empty entry
+// is the current folder; relative forms stay relative to an unknown folder.
+TEST(EnvProgramPaths, FindsTheProgramAsEnvAndExecvpDo) {
+    const std::vector<std::string> folders = {"/usr/bin", "/bin"};
+    const struct {
+        std::vector<std::string> words;
+        std::string workingFolder;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {{"env", "prog"}, "/w", {"/usr/bin/prog", "/bin/prog"}},
+        {{"env", "-C", "/d", "prog"}, "/w", {"/usr/bin/prog", "/bin/prog"}},
+        {{"env", "/opt/prog"}, "/w", {"/opt/prog"}},
+        {{"env", "-C", "/d", "./prog"}, "/w", {"/d/./prog"}},
+        {{"env", "-C", "d/", "sub/prog"}, "/w", {"/w/d/sub/prog"}},
+        {{"env", "-C", "/d", "./prog"}, "", {"/d/./prog"}},
+        {{"env", "-C", "d", "./prog"}, "", {"d/./prog"}},
+        {{"env", "./prog"}, "", {"./prog"}},
+        {{"env", "PATH=", "prog"}, "/w", {"/w/prog"}},
+        {{"env", "PATH=", "prog"}, "", {"prog"}},
+        {{"env", "-C", "/d", "PATH=rel::/abs", "prog"},
+         "/w",
+         {"/d/rel/prog", "/d/prog", "/abs/prog"}},
+        {{"env", "PATH=rel:", "prog"}, "/w/", {"/w/rel/prog", "/w/prog"}},
+        {{"env", "-i", "prog"}, "/w", {"/bin/prog", "/usr/bin/prog"}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<EnvCommand> command = ParseEnvCommand(c.words);
+        ASSERT_TRUE(command) << c.words.back();
+        EXPECT_EQ(EnvProgramPaths(*command, c.workingFolder, folders), c.paths)
+            << c.words[1] << " ... in " << c.workingFolder;
     }
 }
 

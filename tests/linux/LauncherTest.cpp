@@ -74,9 +74,12 @@ TEST(LaunchEnvironment, PassesOnOnlyTheActivationTokenAndOnlyWhenAsked) {
     EXPECT_THAT(LaunchEnvironment(inherited, "new_TIME0", false),
                 ElementsAre("HOME=/h", "DESKTOP_STARTUP_IDX=kept", "DESKTOP_STARTUP_ID",
                             "PATH=/bin", "DESKTOP_STARTUP_ID=new_TIME0"));
+    // The token is handed on in the form GTK reads too, never for false.
     EXPECT_THAT(LaunchEnvironment(inherited, "", true),
                 ElementsAre("HOME=/h", "XDG_ACTIVATION_TOKEN=token", "DESKTOP_STARTUP_IDX=kept",
-                            "DESKTOP_STARTUP_ID", "PATH=/bin"));
+                            "DESKTOP_STARTUP_ID", "PATH=/bin", "DESKTOP_STARTUP_ID=token"));
+    EXPECT_THAT(LaunchEnvironment({"XDG_ACTIVATION_TOKEN="}, "", true),
+                ElementsAre("XDG_ACTIVATION_TOKEN="));
 }
 
 TEST(StartupIdWithoutFocus, HasTimestampZero) {

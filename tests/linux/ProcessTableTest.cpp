@@ -1,13 +1,18 @@
-// The pure parts of the /proc scan, on text of the test's own.
+// The pure parts of the /proc scan, on text of the test's own; and, as root,
+// the scan of processes run under other user IDs.
 #include "linux/ProcessTable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "Processes.h"
 
 namespace {
 
@@ -49,6 +54,55 @@ TEST(IsLiveStat, ReadsTheStateAfterTheLastParenthesis) {
     for (const auto& c : cases) {
         EXPECT_EQ(IsLiveStat(c.stat), c.live) << c.stat;
     }
+}
+
+TEST(LiveProcessRealUid, ReadsTheRealUidOfALiveProcess) {
+    const std::string head = "Name:\tprog\nUmask:\t0022\n";
+    const struct {
+        std::string status;
+        std::optional<uid_t> uid;
+    } cases[] = {
+        {head + "State:\tS (sleeping)\nTgid:\t12\nUid:\t1000\t0\t0\t0\nGid:\t5\n", 1000},
+        {head + "State:\tR (running)\nUid:\t0\t1000\t1000\t1000\n", 0},
+        {"Uid:\t4294967295\t0\t0\t0\nState:\tI (idle)\n", 4294967295u},
+        {head + "State:\tZ (zombie)\nUid:\t1000\t1000\t1000\t1000\n", std::nullopt},
+        {head + "State:\tX (dead)\nUid:\t1000\t1000\t1000\t1000\n", std::nullopt},
+        {head + "State:\tS (sleeping)\n", std::nullopt},
+        {head + "Uid:\t1000\t1000\t1000\t1000\n", std::nullopt},
+        {head + "State:\tS (sleeping)\nUid:\t\t0\n", std::nullopt},
+        {head + "State:\tS (sleeping)\nUid:\t12x\t0\n", std::nullopt},
+        {head + "State:\tS (sleeping)\nUid:\t4294967296\t0\n", std::nullopt},
+        // The name is escaped by the kernel, but a line must start with the key.
+        {"Name:\tUid:\t0\nState:\tS (sleeping)\nUid:\t7\t7\t7\t7\n", 7},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LiveProcessRealUid(c.status), c.uid) << c.status;
+    }
+}
+
+// The caller's processes are those of its real user ID, whatever their
+// effective one.
+TEST(ForEachProcessOf, SeesOnlyProcessesOfTheCallersRealUid) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "other users' processes are started only as root";
+    }
+    const std::vector<std::string> sleep = {"/bin/sleep", "1000"};
+    const uid_t own = getuid();
+    const uid_t other = korvextest::kOtherUid;
+    const pid_t mine = korvextest::StartWithUserIds(sleep, own, own);
+    const pid_t effectiveOther = korvextest::StartWithUserIds(sleep, own, other);
+    const pid_t theirs = korvextest::StartWithUserIds(sleep, other, other);
+    const pid_t realOther = korvextest::StartWithUserIds(sleep, other, own);
+    ASSERT_THAT((std::vector<pid_t>{mine, effectiveOther, theirs, realOther}),
+                ::testing::Each(::testing::Gt(0)));
+
+    // Other tests may run sleep too: only these four are looked at.
+    const std::vector<pid_t> seen = ProcessesRunning(RealPath("/bin/sleep"));
+    EXPECT_THAT(seen, ::testing::IsSupersetOf({mine, effectiveOther}));
+    EXPECT_THAT(seen, ::testing::Not(::testing::Contains(theirs)));
+    EXPECT_THAT(seen, ::testing::Not(::testing::Contains(realOther)));
+    EXPECT_TRUE(korvextest::StopAllChildren(std::chrono::seconds(10)));
 }
 
 TEST(FirstCommandWords, SplitsAtNulBytes) {

@@ -79,6 +79,7 @@ TEST(IsUnitOf, NamesTheApplicationOnlyByWholeParts) {
         {snap, "snap.firefox.geckodriver-" + uuid + ".scope", false},
         {snap, "snap.firefox.firefox-" + uuid.substr(1) + ".scope", false},
         {snap, "snap.firefox.firefox-1234.scope", false},
+        {snap, "snap.firefox.firefox_" + uuid + ".scope", false},
         {snap, "snap.firefox.firefox.service", false},
         {snap, "snap.firefox.hook.configure-" + uuid + ".scope", false},
         {dashedSnap, "snap.my\\x2dsnap.my\\x2dapp-" + uuid + ".scope", true},
@@ -98,6 +99,22 @@ TEST(LaunchScopeName, EscapesTheIdAndFitsAUnitName) {
     const std::string fits(255 - std::string("app-korvex--42.scope").size(), 'a');
     EXPECT_EQ(LaunchScopeName("korvex", fits, "42").size(), 255U);
     EXPECT_EQ(LaunchScopeName("korvex", fits + "a", "42"), "");
+}
+
+TEST(MayHoldUnits, TakesSlicesAndTheOneManager) {
+    EXPECT_EQ(UserManagerUnit(1000), "user@1000.service");
+    const struct {
+        const char* folder;
+        bool holds;
+    } cases[] = {
+        {"user.slice", true},        {"user-1000.slice", true},   {"app-org.x.slice", true},
+        {"user@1000.service", true}, {"user@100.service", false}, {"user@10000.service", false},
+        {"user@1000.scope", false},  {"system.slice.d", false},   {".slice", false},
+        {"session-2.scope", false},  {"init.scope", false},       {"docker.service", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MayHoldUnits(c.folder, UserManagerUnit(1000)), c.holds) << c.folder;
+    }
 }
 
 TEST(SnapSecurityTag, TakesTheAppFromTheCommand) {

@@ -1,6 +1,8 @@
 #include "Processes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -69,6 +71,44 @@ bool StopAndReap(pid_t pid, std::chrono::steady_clock::duration deadline) {
         const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
         return reaped == pid || (reaped < 0 && errno == ECHILD && ProcessState(pid) == 0);
     });
+}
+
+pid_t StartWithUserIds(const std::vector<std::string>& argv, uid_t real, uid_t effective) {
+    std::vector<char*> pointers;
+    for (const std::string& word : argv) {
+        pointers.push_back(const_cast<char*>(word.c_str()));
+    }
+    pointers.push_back(nullptr);
+    // The pipe's writing end closes at the exec: the parent then sees its end.
+    int executed[2];
+    if (pipe2(executed, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(executed[0]);
+        if (setresuid(real, effective, effective) == 0) {
+            execv(pointers[0], pointers.data());
+        }
+        const char failed = 1;
+        (void)!write(executed[1], &failed, 1);
+        _exit(127);
+    }
+    close(executed[1]);
+    // The watchdog: a child that has neither executed nor failed in 10 s.
+    pollfd end = {executed[0], POLLIN, 0};
+    char failed = 0;
+    ssize_t got = -1;
+    if (pid > 0 && poll(&end, 1, 10000) == 1) {
+        got = read(executed[0], &failed, 1);
+    }
+    close(executed[0]);
+    if (pid > 0 && got != 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
 }
 
 bool StopAllChildren(std::chrono::steady_clock::duration deadline) {

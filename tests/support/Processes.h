@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace korvextest {
@@ -28,6 +29,14 @@ char ProcessState(pid_t pid);
 // once whatever stood between has ended.  True when it was reaped, or is gone
 // and was never this process's to reap.
 bool StopAndReap(pid_t pid, std::chrono::steady_clock::duration deadline);
+
+// A user ID that is not root's and owns nothing of the tests (nobody's).
+constexpr uid_t kOtherUid = 65534;
+
+// Starts argv (argv[0] the program's path) as a child with these real and
+// effective user IDs (needs root), returning once it has executed the
+// program; -1 when it could not.
+pid_t StartWithUserIds(const std::vector<std::string>& argv, uid_t real, uid_t effective);
 
 // Kills every child and reaps it; false when one was still there at the deadline.
 bool StopAllChildren(std::chrono::steady_clock::duration deadline);

@@ -115,8 +115,10 @@ ScratchCgroup::ScratchCgroup(CgroupTree tree) {
         }
     }
     static std::atomic<int> counter{0};
-    root_ =
-        mountRoot_ + "/korvex-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    // A slice, as the folders at a tree's root are, so that the unit walk
+    // enters it.
+    root_ = mountRoot_ + "/korvex-test-" + std::to_string(getpid()) + "-" +
+            std::to_string(counter++) + ".slice";
     if (mkdir(root_.c_str(), 0755) != 0) {
         unusable_ = "cannot make " + root_ + ": " + strerror(errno);
         root_.clear();

@@ -1,4 +1,4 @@
-// Scratch cgroups for the tests that run as root: a folder of a unique name
+// Scratch cgroups for the tests that run as root: a slice of a unique name
 // under the cgroup v2 mount or under a name=systemd v1 tree, folders made in
 // it, processes written into their cgroup.procs; afterwards every process left
 // is moved out and every folder removed, deepest first.

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -148,45 +147,22 @@ TEST(DesktopEntry, ReadsTheLaunchKeysOnlyWhenAsked) {
                             "/apps/launch-keys.desktop"));
 }
 
-// Sets a variable for the scope, then puts back what was there.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value, 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-TEST(DesktopEntry, TranslatesNameForTheProcessLanguages) {
+TEST(DesktopEntry, TranslatesNameForTheLanguagesGiven) {
     const std::string text = Fixture("localised-name.desktop");
     const struct {
-        const char* language;
+        std::vector<std::string> languages;
         const char* name;
-    } cases[] = {{"de", "Deutscher Name"},
-                 {"fr:de", "Nom français"},
-                 {"", "Plain Name"},
-                 {"ja", "Plain Name"}};
-    ScopedVariable all("LC_ALL", "C");
+    } cases[] = {{{"de", "C"}, "Deutscher Name"},
+                 {{"fr", "de", "C"}, "Nom français"},
+                 {{"C"}, "Plain Name"},
+                 {{"ja", "C"}, "Plain Name"}};
     for (const auto& c : cases) {
-        ScopedVariable language("LANGUAGE", c.language);
-        const std::optional<DesktopEntry> entry = Parse(text, EntryKeys::kLaunch);
-        ASSERT_TRUE(entry);
-        EXPECT_EQ(entry->name, c.name) << c.language;
+        FakeFinder finder;
+        DesktopEntry entry;
+        ASSERT_TRUE(ParseDesktopEntry(
+            text, [&](const std::string& program) { return finder(program); }, EntryKeys::kLaunch,
+            [&] { return c.languages; }, entry));
+        EXPECT_EQ(entry.name, c.name) << c.languages.front();
     }
 }
 

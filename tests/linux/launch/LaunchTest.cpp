@@ -53,7 +53,6 @@ using korvextest::XdgEnvironment;
 using Record = korvextest::RecorderRecord;
 using ::testing::AnyOf;
 using ::testing::EndsWith;
-using ::testing::Not;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 using namespace std::chrono_literals;
@@ -527,7 +526,8 @@ class FocusTest : public LaunchTest, public ::testing::WithParamInterface<FocusC
 
 // Without an X server (the tool's environment has no DISPLAY): the identifier
 // carries time 0 only without focus, the inherited one is never passed on,
-// and the inherited activation token only to a launch to be focused.
+// and the inherited activation token only to a launch to be focused, as the
+// startup identifier too.
 TEST_P(FocusTest, StartupIdentifierCarriesTimeZeroOnlyWithoutFocus) {
     const FocusCase& c = GetParam();
     AddEntry("app", "Exec=@REC@\n");
@@ -548,7 +548,8 @@ TEST_P(FocusTest, StartupIdentifierCarriesTimeZeroOnlyWithoutFocus) {
     if (background) {
         EXPECT_THAT(id, EndsWith("_TIME0"));
     } else {
-        EXPECT_THAT(id, Not(EndsWith("_TIME0")));
+        // GTK reads the token only there.
+        EXPECT_EQ(id, c.inherited ? kInheritedToken : "");
     }
     EXPECT_NE(id, kInheritedId);
     EXPECT_EQ(record->activationToken.value_or(""),

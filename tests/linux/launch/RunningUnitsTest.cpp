@@ -4,6 +4,7 @@
 // name=systemd tree); the wrappers of Flatpak and Snap entries running alone;
 // and env command lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,6 +83,9 @@ std::vector<TreeCase> UnitCases() {
         {"FlatpakKeyUnderAnotherLauncher", "org.@U@.Viewer.extra", kFlatpak,
          "app-gnome-org.@U@.Viewer-1.scope", false},
         {"OtherAppOfTheSnap", "@U@_@U@", kSnap, "snap.@U@.other-@UUID@.scope", false},
+        // The tests run as root: user@0.service is the caller's own manager.
+        {"OtherUsersManager", "@U@-app", kPlain,
+         "user@65534.service/app.slice/app-gnome-@U@\\x2dapp-99.scope", false},
     };
     std::vector<TreeCase> both;
     for (const CgroupTree tree : {CgroupTree::kUnified, CgroupTree::kNamedSystemd}) {
@@ -131,6 +135,27 @@ INSTANTIATE_TEST_SUITE_P(Units, UnitTest, ::testing::ValuesIn(UnitCases()),
                                     info.param.unit.name;
                          });
 
+// An application runs for the user who asks: another user's process of the
+// program is not it.
+TEST_F(ToolTree, AnotherUsersProcessIsNotTheApplication) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "other users' processes are started only as root";
+    }
+    tree_.Copy("/bin/sleep", "bin/idle");
+    // The other user reaches the program.
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root_ + "/bin").c_str(), 0755), 0);
+    AddEntry("idle", "Exec=" + root_ + "/bin/idle\n");
+    const std::vector<std::string> argv = {root_ + "/bin/idle", "1000"};
+    const pid_t theirs = korvextest::StartWithUserIds(argv, korvextest::kOtherUid, 0);
+    ASSERT_GT(theirs, 0);
+    EXPECT_EQ(IsAppRunning("idle"), "false");
+    const pid_t mine = Start(argv);
+    EXPECT_EQ(IsAppRunning("idle"), "true");
+    EXPECT_TRUE(StopAndReap(mine, kDeadline));
+    EXPECT_TRUE(StopAndReap(theirs, kDeadline));
+}
+
 // What a Flatpak or a Snap entry's Exec runs is a wrapper that serves every
 // application (and runs for updates): alone, it is none of them.
 TEST_F(ToolTree, WrapperAloneIsNotTheApplication) {
@@ -153,10 +178,12 @@ TEST_F(ToolTree, WrapperAloneIsNotTheApplication) {
 }
 
 // env leaves no process of its own: what runs is the program after its options
-// and assignments, looked up in the PATH it sets.
+// and assignments, looked up in the PATH it sets, from -C's folder, which is
+// taken against the launch's: the entry's Path, else the caller's.
 struct EnvCase {
     const char* name;
     std::string entry;
+    const char* toolFolder = nullptr;  // below the fixture, the tool's folder; null: the test's
 };
 
 void PrintTo(const EnvCase& c, std::ostream* os) {
@@ -168,13 +195,21 @@ class EnvTest : public ToolTree, public ::testing::WithParamInterface<EnvCase> {
 TEST_P(EnvTest, RunningWhileTheProgramAfterEnvRuns) {
     tree_.Copy(KORVEX_RECORDER, "other/korvex-rec2");
     AddEntry("app", Replace(GetParam().entry, "@ROOT@", root_));
-    ASSERT_EQ(Tool({"launchApp", "--specifier", "app"}).out, "true");
+    const std::string folder =
+        GetParam().toolFolder != nullptr ? root_ + "/" + GetParam().toolFolder : "";
+    const auto tool = [&](const std::string& command) {
+        const korvextest::ChildResult result = Tool({command, "--specifier", "app"}, {}, folder);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(result.err, "") << command;
+        return result.out;
+    };
+    ASSERT_EQ(tool("launchApp"), "true");
     const std::optional<korvextest::RecorderRecord> record = WaitForRecord();
     ASSERT_TRUE(record) << "no program started";
 
-    EXPECT_EQ(IsAppRunning("app"), "true");
+    EXPECT_EQ(tool("isAppRunning"), "true");
     EXPECT_TRUE(StopAndReap(record->pid, kDeadline));
-    EXPECT_EQ(IsAppRunning("app"), "false");
+    EXPECT_EQ(tool("isAppRunning"), "false");
 }
 
 std::vector<EnvCase> EnvCases() {
@@ -184,6 +219,12 @@ std::vector<EnvCase> EnvCases() {
          "Exec=/usr/bin/env -u HOME -- KORVEX_X=1 @ROOT@/bin/korvex-rec %U\n"},
         {"PathAssignment",
          "Exec=env -i PATH=@ROOT@/other KORVEX_RECORD_DIR=@ROOT@/rec korvex-rec2\n"},
+        {"ChdirAndRelativeProgram", "Exec=env -C @ROOT@/other ./korvex-rec2\n"},
+        {"RelativeChdirInTheEntrysFolder", "Path=@ROOT@\nExec=env --chdir=other ./korvex-rec2\n"},
+        {"RelativePathInTheEntrysFolder",
+         "Path=@ROOT@\nExec=env PATH=/nowhere:other korvex-rec2\n"},
+        {"EmptyPathIsTheCurrentFolder", "Path=@ROOT@/other\nExec=env PATH= korvex-rec2\n"},
+        {"RelativePathInTheCallersFolder", "Exec=env -C . PATH=other korvex-rec2\n", "."},
     };
 }
 

@@ -58,12 +58,15 @@ class ToolTree : public ::testing::Test {
         return environment;
     }
 
+    // The tool run in `folder` (empty: the test's own).
     ChildResult Tool(const std::vector<std::string>& words,
-                     const std::vector<std::string>& extra = {}) const {
+                     const std::vector<std::string>& extra = {},
+                     const std::string& folder = "") const {
         std::vector<std::string> argv = {KORVEX_TOOL};
         argv.insert(argv.end(), words.begin(), words.end());
         ChildOptions options;
         options.environment = Environment(extra);
+        options.workingDirectory = folder;
         options.deadline = kDeadline;
         const ChildResult result = RunChild(argv, options);
         EXPECT_FALSE(result.timedOut) << "the tool's output was still open at the deadline";

@@ -44,10 +44,18 @@ std::string ReadAt(int folder, const char* name) {
     return text;
 }
 
+// The walk enters only what can hold one of the application's units: each
+// tree's root, the slices, the caller's user manager and the units of the
+// application, with every folder below one of those.  Any other folder is a
+// unit of something else, or another user's manager, and is not opened: the
+// cost grows with the slices and the application's units, not with the tree.
 class UnitWalk {
   public:
     UnitWalk(const ApplicationUnits& application, const std::function<bool(pid_t)>& found)
-        : application_(application), found_(found), self_(getpid()) {}
+        : application_(application),
+          found_(found),
+          self_(getpid()),
+          userManager_(UserManagerUnit(getuid())) {}
 
     ~UnitWalk() {
         if (proc_ >= 0) {
@@ -77,14 +85,15 @@ class UnitWalk {
             return true;
         }
         while (const dirent* entry = readdir(dir)) {
-            if (!IsFolder(folder, entry)) {
-                continue;
-            }
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") {
                 continue;
             }
-            children.emplace_back(std::string(name), inUnit || IsUnitOf(name, application_));
+            // The name first: it rules out the control files and most folders.
+            const bool unit = inUnit || IsUnitOf(name, application_);
+            if ((unit || MayHoldUnits(name, userManager_)) && IsFolder(folder, entry)) {
+                children.emplace_back(std::string(name), unit);
+            }
         }
         closedir(dir);
         return std::all_of(children.begin(), children.end(), [&](const auto& child) {
@@ -108,25 +117,26 @@ class UnitWalk {
                S_ISDIR(status.st_mode);
     }
 
-    // Reports the live processes of one cgroup; false once found says stop.
+    // Reports the caller's live processes of one cgroup; false once found
+    // says stop.
     bool Report(int folder) {
         const std::vector<pid_t> pids = ProcessIdsOfList(ReadAt(folder, "cgroup.procs"));
         return std::all_of(pids.begin(), pids.end(), [&](pid_t pid) {
-            return pid == self_ || !reported_.insert(pid).second || !IsLive(pid) || found_(pid);
+            return pid == self_ || !reported_.insert(pid).second || !IsOwnLive(pid) || found_(pid);
         });
     }
 
-    bool IsLive(pid_t pid) {
+    bool IsOwnLive(pid_t pid) {
         if (proc_ < 0) {
             proc_ = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         }
-        const std::string stat = ReadAt(proc_, (std::to_string(pid) + "/stat").c_str());
-        return IsLiveStat(stat);
+        return IsOwnLiveProcess(proc_, std::to_string(pid));
     }
 
     const ApplicationUnits& application_;
     const std::function<bool(pid_t)>& found_;
     const pid_t self_;
+    const std::string userManager_;
     int proc_ = -1;
     std::set<pid_t> reported_;
 };

@@ -18,11 +18,13 @@ namespace oxbel {
 namespace korvex {
 namespace linux_backend {
 
-// Calls found(pid) for every live process other than this one that is in a
-// cgroup named for one of the application's units, or in a cgroup below one,
-// until found returns false; each process once.  The units are found by name
-// wherever they sit in each tree, and only their cgroups' process lists are
-// read.
+// Calls found(pid) for every live process of the caller's (IsOwnLiveProcess)
+// other than this one that is in a cgroup named for one of the application's
+// units, or in a cgroup below one, until found returns false; each process
+// once.  The units are found by name in each tree's root, its slices and the
+// caller's user manager (user@UID.service of its real user ID), at any depth
+// through those; other units and other users' managers are not entered, and
+// only the units' cgroups' process lists are read.
 void ForEachProcessInUnitsOf(const ApplicationUnits& application,
                              const std::function<bool(pid_t)>& found);
 

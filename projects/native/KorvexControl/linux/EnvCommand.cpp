@@ -18,7 +18,8 @@ constexpr std::string_view kPathAssignment = "PATH=";
 
 struct Options {
     bool clearsPath = false;
-    std::size_t next = 1;  // the first word after the options
+    std::optional<std::string> folder;  // -C's, the last one given
+    std::size_t next = 1;               // the first word after the options
 };
 
 // The long options that change nothing here: flags, and the signal options
@@ -61,11 +62,15 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& words) {
                 }
                 options.clearsPath =
                     options.clearsPath || (word == "--unset" && words[at] == "PATH");
+                if (word == "--chdir") {
+                    options.folder = words[at];
+                }
                 ++at;
             } else if (word.substr(0, 8) == "--unset=") {
                 options.clearsPath = options.clearsPath || word.substr(8) == "PATH";
-            } else if (word.substr(0, 8) != "--chdir=" && word.substr(0, 8) != "--argv0=" &&
-                       !IsIgnoredLongOption(word)) {
+            } else if (word.substr(0, 8) == "--chdir=") {
+                options.folder = std::string(word.substr(8));
+            } else if (word.substr(0, 8) != "--argv0=" && !IsIgnoredLongOption(word)) {
                 return std::nullopt;  // --split-string, or unknown
             }
             continue;
@@ -89,6 +94,9 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& words) {
                 value = words[at++];
             }
             options.clearsPath = options.clearsPath || (option == 'u' && value == "PATH");
+            if (option == 'C') {
+                options.folder = std::string(value);
+            }
             break;
         }
     }
@@ -103,6 +111,7 @@ std::optional<EnvCommand> ParseEnvCommand(const std::vector<std::string>& words)
         return std::nullopt;
     }
     EnvCommand command;
+    command.folder = options->folder;
     if (options->clearsPath) {
         command.path = kDefaultPath;
     }
@@ -117,6 +126,46 @@ std::optional<EnvCommand> ParseEnvCommand(const std::vector<std::string>& words)
     }
     command.program = words[at];
     return command;
+}
+
+std::vector<std::string> EnvProgramPaths(const EnvCommand& command, std::string_view workingFolder,
+                                         const std::vector<std::string>& programFolders) {
+    // A relative name is taken against a folder, and stays relative against
+    // the current folder (empty).
+    const auto join = [](std::string_view folder, std::string_view name) {
+        std::string path(name);
+        if (!folder.empty() && (name.empty() || name.front() != '/')) {
+            path = std::string(folder);
+            if (path.back() != '/') {
+                path += '/';
+            }
+            path += name;
+        }
+        return path;
+    };
+    const std::string folder =
+        command.folder ? join(workingFolder, *command.folder) : std::string(workingFolder);
+    if (command.program.find('/') != std::string::npos) {
+        return {join(folder, command.program)};
+    }
+    std::vector<std::string> paths;
+    if (!command.path) {
+        for (const std::string& programFolder : programFolders) {
+            paths.push_back(join(programFolder, command.program));
+        }
+        return paths;
+    }
+    // execvp: an empty entry is the current folder, which env's -C set.
+    std::string_view rest = *command.path;
+    for (;;) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        paths.push_back(join(entry.empty() ? folder : join(folder, entry), command.program));
+        if (colon == std::string_view::npos) {
+            return paths;
+        }
+        rest.remove_prefix(colon + 1);
+    }
 }
 
 }  // namespace linux_backend

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oxbel {
@@ -17,12 +18,23 @@ struct EnvCommand {
     // The PATH that env looks the program up in when it changes it: the last
     // PATH= assignment, or execvp's default once -i or -u PATH removed it.
     std::optional<std::string> path;
+    std::optional<std::string> folder;  // the folder -C changes to, the last one given
 };
 
 // words[0] is env itself.  Nothing when env would run no program (no word
 // after the assignments) or when its options are not understood (-S, which
 // splits a string into more words, and unknown ones).
 std::optional<EnvCommand> ParseEnvCommand(const std::vector<std::string>& words);
+
+// The paths that env, started in workingFolder, tries for its program, in
+// execvp's order, once it has changed to -C's folder (taken against
+// workingFolder): a program with a "/" at that one path, taken against -C's
+// folder; any other name in each folder of the PATH env sets (an empty entry
+// is the current folder, a relative one is taken against it), else in
+// programFolders.  An empty workingFolder is the caller's current folder: the
+// paths then stay relative to it.
+std::vector<std::string> EnvProgramPaths(const EnvCommand& command, std::string_view workingFolder,
+                                         const std::vector<std::string>& programFolders);
 
 }  // namespace linux_backend
 }  // namespace korvex

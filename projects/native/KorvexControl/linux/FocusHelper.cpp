@@ -17,7 +17,7 @@ namespace oxbel {
 namespace korvex {
 namespace linux_backend {
 
-std::string FocusHelperPath() {
+std::string FocusHelperPath(const char* name) {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&FocusHelperPath), &info) == 0 ||
         info.dli_fname == nullptr) {
@@ -29,7 +29,7 @@ std::string FocusHelperPath() {
     }
     std::string path(resolved);
     path.erase(path.rfind('/') + 1);
-    path += "KorvexControl/KorvexFocus";
+    path += std::string("KorvexControl/") + name;
     return access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 

@@ -13,10 +13,9 @@ namespace oxbel {
 namespace korvex {
 namespace linux_backend {
 
-// The helper's path: KorvexControl/KorvexFocus in the folder of the file that
-// holds this code (the library, installed or built); empty when it is not
-// there.
-std::string FocusHelperPath();
+// The helper's path: KorvexControl/NAME in the folder of the file that holds
+// this code (the library, installed or built); empty when it is not there.
+std::string FocusHelperPath(const char* name = "KorvexFocus");
 
 // When DISPLAY is set, starts the helper detached, like a launched program,
 // with a copy of the held program's hold: it announces the launch to the X

@@ -1,7 +1,8 @@
-// A launch's argv and environment.  Uses xdg/, GLib and the standard library.
+// A launch's argv and environment.  Uses xdg/, the C library's environ and the
+// standard library.
 #include "Launcher.h"
 
-#include <glib.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -46,7 +47,7 @@ std::optional<std::vector<std::string>> LaunchArgv(const xdg::DesktopEntry& entr
         return std::nullopt;
     }
     std::vector<std::string> argv = xdg::ExpandExec(entry, entryFile);
-    if (!xdg::SplitShellWords(cmdLine, argv)) {
+    if (argv.empty() || !xdg::SplitShellWords(cmdLine, argv)) {
         return std::nullopt;
     }
     if (entry.terminal) {
@@ -75,24 +76,34 @@ std::vector<std::string> LaunchEnvironment(std::vector<std::string> inherited,
                                            const std::string& startupId, bool passToken) {
     std::vector<std::string> environment;
     environment.reserve(inherited.size() + 1);
+    std::string token;
     for (std::string& entry : inherited) {
-        if (!IsVariable(entry, kStartupId) && (passToken || !IsVariable(entry, kActivationToken))) {
+        if (IsVariable(entry, kActivationToken)) {
+            if (!passToken) {
+                continue;
+            }
+            if (token.empty()) {
+                token = entry.substr(kActivationToken.size() + 1);
+            }
+        }
+        if (!IsVariable(entry, kStartupId)) {
             environment.push_back(std::move(entry));
         }
     }
-    if (!startupId.empty()) {
-        environment.push_back(std::string(kStartupId) + "=" + startupId);
+    // GTK 3 and 4 present DESKTOP_STARTUP_ID as their activation token and
+    // never read XDG_ACTIVATION_TOKEN.
+    const std::string& id = startupId.empty() ? token : startupId;
+    if (!id.empty()) {
+        environment.push_back(std::string(kStartupId) + "=" + id);
     }
     return environment;
 }
 
 std::vector<std::string> CurrentEnvironment() {
     std::vector<std::string> environment;
-    gchar** current = g_get_environ();
-    for (gchar** entry = current; *entry != nullptr; ++entry) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         environment.emplace_back(*entry);
     }
-    g_strfreev(current);
     return environment;
 }
 

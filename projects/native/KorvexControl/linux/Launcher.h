@@ -35,6 +35,8 @@ std::string StartupIdWithoutFocus(long processId, long long monotonicMicrosecond
 // (a launch that is to be focused): it is what the compositor gave for the
 // user's action that started this process, which itself has no window to
 // spend it on, and it is the only way a Wayland program may take the focus.
+// Without a startupId, a passed token is DESKTOP_STARTUP_ID too, where GTK
+// reads it (the first one, as getenv finds it).
 std::vector<std::string> LaunchEnvironment(std::vector<std::string> inherited,
                                            const std::string& startupId, bool passToken);
 

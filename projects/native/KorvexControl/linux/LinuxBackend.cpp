@@ -1,10 +1,10 @@
 // The Linux backend and its MakeBackend, the one place that reads the
-// environment's folders.  Uses common/'s Backend, xdg/, linux/, GLib, POSIX
-// calls and the standard library.
+// environment's folders.  Uses common/'s Backend, xdg/, linux/, POSIX calls
+// and the standard library.
 #include "LinuxBackend.h"
 
-#include <glib.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,12 +15,13 @@
 #include <utility>
 
 #include "EntryFiles.h"
-#include "FocusHelper.h"
 #include "HeldLaunch.h"
 #include "Launcher.h"
+#include "ProcessLanguages.h"
 #include "ProgramLookup.h"
 #include "RunningApplication.h"
 #include "SessionScope.h"
+#include "WaylandFocus.h"
 #include "xdg/DesktopEntry.h"
 #include "xdg/SearchPaths.h"
 #include "xdg/Specifier.h"
@@ -32,6 +33,12 @@ namespace {
 
 // How long a launch waits for the user manager at most.
 constexpr std::chrono::milliseconds kScopeBound{1000};
+
+long long MonotonicMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 }  // namespace
 
@@ -52,7 +59,7 @@ xdg::ProgramFinder LinuxBackend::Finder() const {
     return [this](const std::string& program) { return FindProgram(program, programFolders_); };
 }
 
-LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier) const {
+LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier, xdg::EntryKeys keys) const {
     Entry found;
     // Only what the list can offer is found.
     if (!xdg::IsUsableSpecifier(specifier)) {
@@ -66,8 +73,9 @@ LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier) const {
     // A failure to read or parse it, even to allocate, is this entry's alone.
     try {
         std::string data;
-        found.listed = ReadRegularFile(found.file, kMaxEntryFileBytes, data) &&
-                       xdg::ParseDesktopEntry(data, Finder(), xdg::EntryKeys::kLaunch, found.entry);
+        found.listed =
+            ReadRegularFile(found.file, kMaxEntryFileBytes, data) &&
+            xdg::ParseDesktopEntry(data, Finder(), keys, ProcessLanguageNames, found.entry);
     } catch (const std::exception&) {
         found.listed = false;
     }
@@ -106,7 +114,7 @@ std::vector<std::string> LinuxBackend::Specifiers() {
 }
 
 Application LinuxBackend::Find(std::string_view specifier) {
-    Entry found = Lookup(specifier);
+    Entry found = Lookup(specifier, xdg::EntryKeys::kOffer);
     Application application;
     application.installed = found.listed;
     application.path = std::move(found.entry.program);
@@ -114,11 +122,11 @@ Application LinuxBackend::Find(std::string_view specifier) {
 }
 
 std::string LinuxBackend::DisplayName(std::string_view specifier) {
-    return Lookup(specifier).entry.name;
+    return Lookup(specifier, xdg::EntryKeys::kLaunch).entry.name;
 }
 
 bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_view cmdLine) {
-    const Entry found = Lookup(specifier);
+    const Entry found = Lookup(specifier, xdg::EntryKeys::kLaunch);
     const std::optional<std::vector<std::string>> argv = LaunchArgv(
         found.entry, found.file, cmdLine,
         [&](const std::string& program) { return FindProgram(program, programFolders_); });
@@ -126,7 +134,7 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
         return false;
     }
     const std::string startupId =
-        focus ? std::string() : StartupIdWithoutFocus(getpid(), g_get_monotonic_time());
+        focus ? std::string() : StartupIdWithoutFocus(getpid(), MonotonicMicroseconds());
     const std::vector<std::string> environment =
         LaunchEnvironment(CurrentEnvironment(), startupId, focus);
     const std::unique_ptr<HeldLaunch> held =
@@ -134,9 +142,10 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
     if (held == nullptr) {
         return false;
     }
-    // The focus helper starts first, so that its round trips to the X server
-    // overlap the scope's to the manager; each holds the program till done.
-    StartFocusHelper(*held, focus, argv->front(), found.entry.startupWmClass);
+    // The focus helper starts first, so that its round trips to the display
+    // server overlap the scope's to the manager; each holds the program till
+    // done.
+    StartFocusHelpers(*held, focus, argv->front(), found.entry.startupWmClass);
     // Held, so that it and all it starts are in its scope from the first
     // instruction; without a scope it runs as it would have.
     PlaceInOwnScope(specifier, held->Pid(), environment, kScopeBound);
@@ -146,7 +155,7 @@ bool LinuxBackend::Launch(std::string_view specifier, bool focus, std::string_vi
 // What shows that the application runs; nothing for an entry the list does
 // not offer.
 RunningSignature LinuxBackend::Signature(std::string_view specifier) const {
-    const Entry found = Lookup(specifier);
+    const Entry found = Lookup(specifier, xdg::EntryKeys::kLaunch);
     return found.listed ? SignatureOf(specifier, found.entry, programFolders_) : RunningSignature();
 }
 

@@ -36,7 +36,8 @@ class LinuxBackend final : public Backend {
     struct Entry;
     // Looks programs up straight from the folders, for one entry.
     xdg::ProgramFinder Finder() const;
-    Entry Lookup(std::string_view specifier) const;
+    // The entry a specifier names, with the keys asked for.
+    Entry Lookup(std::string_view specifier, xdg::EntryKeys keys) const;
     RunningSignature Signature(std::string_view specifier) const;
 
     const std::vector<std::string> applicationFolders_;

@@ -63,6 +63,21 @@ class ProgramMatcher {
 
     bool Empty() const { return programs_.empty(); }
 
+    // Whether a relative word may name a program: its last name is a
+    // program's file name.  Only then is the process's folder read, which
+    // costs as much as the executable's link.
+    bool MayName(std::string_view word) const {
+        const std::size_t slash = word.rfind('/');
+        const std::string_view name =
+            slash == std::string_view::npos ? word : word.substr(slash + 1);
+        return std::any_of(programs_.begin(), programs_.end(), [&](const Program& program) {
+            return program.path.size() > name.size() &&
+                   std::string_view(program.path).substr(program.path.size() - name.size()) ==
+                       name &&
+                   program.path[program.path.size() - name.size() - 1] == '/';
+        });
+    }
+
     bool IsProgram(const std::string& path) const {
         return std::any_of(programs_.begin(), programs_.end(),
                            [&](const Program& program) { return path == program.path; });
@@ -97,9 +112,10 @@ class ProgramMatcher {
     std::map<std::string, bool> namesFile_;
 };
 
-// Whether a live process runs the program.  Most processes run something
-// else, so the cheapest evidence comes first: the executable's link, then the
-// command line, and the state only for a process that runs the program.
+// Whether a live process of the caller's runs the program.  Most processes run
+// something else, so the cheapest evidence comes first: the executable's link,
+// then the command line, and the state and owner only for a process that runs
+// the program.
 bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
     const std::string exe = ExecutableOfLink(ReadLinkAt(proc, pid + "/exe"), NameExists);
     bool runs = !exe.empty() && matcher.IsProgram(exe);
@@ -108,7 +124,8 @@ bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
         const std::array<std::string_view, 2> words =
             FirstCommandWords(ReadProcFile(proc, pid + "/cmdline", buffer, sizeof buffer));
         // Resolving /proc/PID/cwd/WORD reads the cwd link and goes on from its
-        // text; that text is read once, for the first relative word.
+        // text; that text is read once, for the first relative word that may
+        // name a program.
         std::optional<std::string> folder;
         for (const std::string_view word : words) {
             if (runs) {
@@ -118,6 +135,9 @@ bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
                 continue;
             }
             if (word.front() != '/') {
+                if (!matcher.MayName(word)) {
+                    continue;
+                }
                 if (!folder) {
                     folder = ReadLinkAt(proc, pid + "/cwd");
                 }
@@ -129,11 +149,7 @@ bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
             runs = matcher.Resolves(CommandWordPath(word, cwd, pid));
         }
     }
-    if (!runs) {
-        return false;
-    }
-    char buffer[512];
-    return IsLiveStat(ReadProcFile(proc, pid + "/stat", buffer, sizeof buffer));
+    return runs && IsOwnLiveProcess(proc, pid);
 }
 
 }  // namespace
@@ -143,6 +159,14 @@ std::string RealPath(const std::string& path) {
     std::string result = resolved != nullptr ? resolved : "";
     std::free(resolved);
     return result;
+}
+
+bool IsOwnLiveProcess(int proc, const std::string& pid) {
+    // State and Uid are among the first lines.
+    char buffer[1024];
+    const std::optional<uid_t> uid =
+        LiveProcessRealUid(ReadProcFile(proc, pid + "/status", buffer, sizeof buffer));
+    return uid && *uid == getuid();
 }
 
 void ForEachProcessOf(const std::vector<std::string>& programs,

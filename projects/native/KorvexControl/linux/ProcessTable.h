@@ -20,16 +20,23 @@ namespace linux_backend {
 // The real path of a file, links resolved, or empty.
 std::string RealPath(const std::string& path);
 
-// Calls found(pid) for every other process that runs one of the programs,
-// given by their real paths, until found returns false.  A process runs one as
-// its executable, or as the first or second word of its command line (a
-// script run by an interpreter), compared after resolving symlinks.  Zombies
-// do not count.
+// Calls found(pid) for every other process of the caller's that runs one of
+// the programs, given by their real paths, until found returns false.  A
+// process runs one as its executable, or as the first or second word of its
+// command line (a script run by an interpreter), compared after resolving
+// symlinks; a relative word, taken against the process's folder, only when
+// its last name is a program's file name.  Zombies do not count, nor do
+// processes of other users (see IsOwnLiveProcess).
 void ForEachProcessOf(const std::vector<std::string>& programs,
                       const std::function<bool(pid_t)>& found);
 
 // Every other process that runs a program, as ForEachProcessOf finds them.
 std::vector<pid_t> ProcessesRunning(const std::string& program);
+
+// Whether a process lives and is the caller's: /proc/PID/status, read through
+// the descriptor proc of /proc, tells of a live process whose real user ID is
+// this process's real user ID.
+bool IsOwnLiveProcess(int proc, const std::string& pid);
 
 // The pure parts of the scan.
 
@@ -39,6 +46,11 @@ std::optional<pid_t> ProcessIdOfName(const char* name);
 // Whether /proc/PID/stat's text tells of a live process: its state, after the
 // last ")" that ends the command name, is neither zombie nor dead.
 bool IsLiveStat(std::string_view stat);
+
+// The real user ID of a live process, from /proc/PID/status's text: the first
+// ID of its Uid line, when its State is neither zombie nor dead; none for a
+// zombie or a dead process, and when either line is missing or malformed.
+std::optional<uid_t> LiveProcessRealUid(std::string_view status);
 
 // The first two NUL-separated words of /proc/PID/cmdline's text (empty ones
 // as they are), the last one possibly cut short.

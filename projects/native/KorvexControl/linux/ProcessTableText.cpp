@@ -36,6 +36,40 @@ bool IsLiveStat(std::string_view stat) {
     return state != 'Z' && state != 'X' && state != 'x';
 }
 
+std::optional<uid_t> LiveProcessRealUid(std::string_view status) {
+    constexpr std::string_view kState = "State:\t";
+    constexpr std::string_view kUid = "Uid:\t";
+    std::optional<bool> live;
+    std::optional<uid_t> uid;
+    std::size_t start = 0;
+    while (start < status.size() && !(live && uid)) {
+        std::size_t end = status.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = status.size();
+        }
+        const std::string_view line = status.substr(start, end - start);
+        start = end + 1;
+        if (line.substr(0, kState.size()) == kState && line.size() > kState.size()) {
+            const char state = line[kState.size()];
+            live = state != 'Z' && state != 'X' && state != 'x';
+        } else if (line.substr(0, kUid.size()) == kUid) {
+            const std::string_view field =
+                line.substr(kUid.size(), line.find('\t', kUid.size()) - kUid.size());
+            unsigned long long value = 0;
+            bool digits = !field.empty() && field.size() <= 10;
+            for (const char c : field) {
+                digits = digits && c >= '0' && c <= '9';
+                value = value * 10 + static_cast<unsigned long long>(c - '0');
+            }
+            if (!digits || value > UINT_MAX) {
+                return std::nullopt;
+            }
+            uid = static_cast<uid_t>(value);
+        }
+    }
+    return live && *live ? uid : std::nullopt;
+}
+
 std::array<std::string_view, 2> FirstCommandWords(std::string_view cmdline) {
     std::array<std::string_view, 2> words;
     std::size_t start = 0;

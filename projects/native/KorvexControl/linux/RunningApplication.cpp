@@ -9,7 +9,6 @@
 #include "EnvCommand.h"
 #include "ProcessTable.h"
 #include "ProgramLookup.h"
-#include "xdg/SearchPaths.h"
 
 namespace oxbel {
 namespace korvex {
@@ -34,9 +33,15 @@ RunningSignature SignatureOf(std::string_view desktopId, const xdg::DesktopEntry
     if (!entry.program.empty() && BaseName(entry.program) == "env") {
         if (const std::optional<EnvCommand> command = ParseEnvCommand(entry.execWords)) {
             runWord = command->program;
-            runProgram =
-                FindProgram(runWord, command->path ? xdg::ProgramFolders(command->path->c_str())
-                                                   : programFolders);
+            // The launch runs env in the entry's folder, or else in the
+            // caller's: a relative form is taken against that of this call.
+            for (const std::string& path :
+                 EnvProgramPaths(*command, entry.workingFolder, programFolders)) {
+                if (IsExecutableFile(path)) {
+                    runProgram = path;
+                    break;
+                }
+            }
         }
     }
     if (!entry.snapInstanceName.empty()) {

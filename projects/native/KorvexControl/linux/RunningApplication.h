@@ -25,7 +25,8 @@ struct RunningSignature {
 
 // The signature of the entry of a desktop-file ID (without ".desktop").
 // Programs: Exec's program, and for an env command line also the program that
-// env runs, looked up in the PATH env sets, else in programFolders; none for a
+// env runs, found as env and execvp find it (EnvProgramPaths) from the entry's
+// Path, or else from the current folder; none for a
 // Flatpak entry (X-Flatpak) or a Snap entry (X-SnapInstanceName), whose Exec
 // runs only a wrapper that serves every application.  Units: those of the ID,
 // of X-Flatpak, and of the snap application that the snap's command names

@@ -3,6 +3,7 @@
 #include "UnitNames.h"
 
 #include <optional>
+#include <string>
 
 namespace oxbel {
 namespace korvex {
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::string_view kScope = ".scope";
 constexpr std::string_view kService = ".service";
+constexpr std::string_view kSlice = ".slice";
 constexpr std::string_view kFlatpakLauncher = "flatpak";
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -169,6 +171,14 @@ std::string UnescapeUnitName(std::string_view name) {
 
 bool IsUnitOf(std::string_view unit, const ApplicationUnits& application) {
     return IsLauncherUnitOf(unit, application) || IsSnapUnitOf(unit, application);
+}
+
+std::string UserManagerUnit(unsigned long uid) {
+    return "user@" + std::to_string(uid) + std::string(kService);
+}
+
+bool MayHoldUnits(std::string_view folder, std::string_view userManager) {
+    return (folder.size() > kSlice.size() && EndsWith(folder, kSlice)) || folder == userManager;
 }
 
 std::string LaunchScopeName(std::string_view launcher, std::string_view desktopId,

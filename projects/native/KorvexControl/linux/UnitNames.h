@@ -40,6 +40,15 @@ struct ApplicationUnits {
 // of an ID, or a launcher word, is not the ID.
 bool IsUnitOf(std::string_view unit, const ApplicationUnits& application);
 
+// The unit of the user manager of a user: user@UID.service.
+std::string UserManagerUnit(unsigned long uid);
+
+// Whether a cgroup folder that is no unit of the application may still hold
+// one below it: a slice (NAME.slice), or the one user manager given
+// (user@UID.service).  Other units, and other users' managers, hold none of
+// the caller's applications.
+bool MayHoldUnits(std::string_view folder, std::string_view userManager);
+
 // The scope that a launcher places a program in: app-<launcher>-<escaped
 // desktopId>-<random>.scope; empty when that is too long for a unit name.
 std::string LaunchScopeName(std::string_view launcher, std::string_view desktopId,

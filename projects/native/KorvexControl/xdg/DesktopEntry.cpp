@@ -1,29 +1,21 @@
-// Desktop-entry parsing and Exec expansion.  Uses GLib's key-file and shell
-// parsers and the standard library only: no file, process or environment access.
+// Desktop-entry parsing and Exec expansion.  Uses xdg/'s key-file and Exec
+// rules and the standard library only: no file, process or environment access.
 #include "DesktopEntry.h"
 
-#include <glib.h>
-
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <utility>
+
+#include "ExecWords.h"
+#include "KeyFile.h"
 
 namespace oxbel {
 namespace korvex {
 namespace xdg {
 namespace {
 
-constexpr const char* kDesktopGroup = "Desktop Entry";
-
-struct KeyFileDeleter {
-    void operator()(GKeyFile* file) const { g_key_file_unref(file); }
-};
-
-std::string TakeString(gchar* value) {
-    std::string result = value != nullptr ? value : "";
-    g_free(value);
-    return result;
-}
+constexpr std::string_view kDesktopGroup = "Desktop Entry";
+constexpr std::string_view kName = "Name";
 
 // Field codes that stand for files or URLs, or that are deprecated: a launch
 // without files drops them.
@@ -31,30 +23,35 @@ bool IsDroppedCode(char code) {
     return code != '\0' && std::strchr("fFuUdDnNvm", code) != nullptr;
 }
 
+// Whether the group has a translated Name, whatever its language.
+bool HasTranslatedName(const KeyFileGroup& group) {
+    for (const KeyValue& pair : group.keys) {
+        if (pair.key.size() > kName.size() + 1 && pair.key.substr(0, kName.size()) == kName &&
+            pair.key[kName.size()] == '[') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, EntryKeys keys,
-                       DesktopEntry& entry) {
-    std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
-    if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
-                                   nullptr)) {
+                       const LanguageSource& languages, DesktopEntry& entry) {
+    KeyFileGroup group;
+    if (!ReadKeyFile(text, kDesktopGroup, group) || group.startGroup != kDesktopGroup) {
         return false;
     }
-    GKeyFile* keyFile = file.get();
-    if (TakeString(g_key_file_get_start_group(keyFile)) != kDesktopGroup) {
-        return false;
-    }
-    // GLib formats an error message for a missing key even when no error is
-    // asked for: look for optional keys first.
-    const auto has = [&](const char* key) {
-        return g_key_file_has_key(keyFile, kDesktopGroup, key, nullptr) != FALSE;
+    // A value that is not UTF-8 counts as missing, as g_key_file_get_string
+    // gives none.
+    const auto getString = [&](std::string_view key) -> std::optional<std::string> {
+        const std::optional<std::string_view> value = FindKey(group, key);
+        return value ? KeyFileString(*value) : std::nullopt;
     };
-    const auto get = [&](const char* key) {
-        return has(key) ? TakeString(g_key_file_get_string(keyFile, kDesktopGroup, key, nullptr))
-                        : std::string();
-    };
-    const auto getBoolean = [&](const char* key) {
-        return has(key) && g_key_file_get_boolean(keyFile, kDesktopGroup, key, nullptr);
+    const auto get = [&](std::string_view key) { return getString(key).value_or(std::string()); };
+    const auto getBoolean = [&](std::string_view key) {
+        const std::optional<std::string_view> value = FindKey(group, key);
+        return value && KeyFileBoolean(*value);
     };
     // The cheapest tests come first: most entries the list rejects fail on one.
     if (get("Type") != "Application") {
@@ -70,14 +67,9 @@ bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, 
         return false;
     }
     if (!exec.empty()) {
-        gchar** argv = nullptr;
-        if (!g_shell_parse_argv(exec.c_str(), nullptr, &argv, nullptr)) {
+        if (!SplitExecWords(exec, entry.execWords)) {
             return false;
         }
-        for (gchar** word = argv; *word != nullptr; ++word) {
-            entry.execWords.emplace_back(*word);
-        }
-        g_strfreev(argv);
         entry.program = findProgram(entry.execWords.front());
         if (entry.program.empty()) {
             return false;
@@ -87,25 +79,35 @@ bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, 
         return false;
     }
     if (keys == EntryKeys::kLaunch) {
-        entry.name = TakeString(
-            g_key_file_get_locale_string(keyFile, kDesktopGroup, "Name", nullptr, nullptr));
+        std::optional<std::string> name;
+        if (languages && HasTranslatedName(group)) {
+            for (const std::string& language : languages()) {
+                name = getString(std::string(kName) + "[" + language + "]");
+                if (name) {
+                    break;
+                }
+            }
+        }
+        entry.name = name ? std::move(*name) : get(kName);
         entry.icon = get("Icon");
         entry.workingFolder = get("Path");
         entry.terminal = getBoolean("Terminal");
         entry.flatpakId = get("X-Flatpak");
         entry.snapInstanceName = get("X-SnapInstanceName");
+        // A line that does not split, or is past the bound, names no command;
+        // the entry stays offered.
         const std::string snapExec = get("X-Snap-Exec");
-        gchar** words = nullptr;
-        // A line that does not split names no command; the entry stays offered.
-        if (!snapExec.empty() && g_shell_parse_argv(snapExec.c_str(), nullptr, &words, nullptr)) {
-            for (gchar** word = words; *word != nullptr; ++word) {
-                entry.snapExecWords.emplace_back(*word);
-            }
-            g_strfreev(words);
+        if (!snapExec.empty() && snapExec.size() <= kMaxExecBytes) {
+            SplitExecWords(snapExec, entry.snapExecWords);
         }
         entry.startupWmClass = get("StartupWMClass");
     }
     return true;
+}
+
+bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, EntryKeys keys,
+                       DesktopEntry& entry) {
+    return ParseDesktopEntry(text, findProgram, keys, LanguageSource(), entry);
 }
 
 std::vector<std::string> ExpandExec(const DesktopEntry& entry, const std::string& entryFile) {
@@ -114,12 +116,27 @@ std::vector<std::string> ExpandExec(const DesktopEntry& entry, const std::string
         return argv;
     }
     argv.push_back(entry.program);
+    std::size_t total = entry.program.size();
+    // Appends to a word within the bounds; false past them.
+    const auto append = [&](std::string& word, std::string_view text) {
+        if (word.size() + text.size() > kMaxLaunchWordBytes ||
+            total + text.size() > kMaxLaunchBytes) {
+            return false;
+        }
+        word += text;
+        total += text.size();
+        return true;
+    };
     for (std::size_t i = 1; i < entry.execWords.size(); ++i) {
         const std::string& word = entry.execWords[i];
         if (word == "%i") {
             if (!entry.icon.empty()) {
+                std::string icon;
+                if (!append(icon, entry.icon)) {
+                    return {};
+                }
                 argv.emplace_back("--icon");
-                argv.push_back(entry.icon);
+                argv.push_back(std::move(icon));
             }
             continue;
         }
@@ -127,24 +144,28 @@ std::vector<std::string> ExpandExec(const DesktopEntry& entry, const std::string
         // A word made only of dropped codes goes; a quoted empty word stays.
         bool onlyDropped = !word.empty();
         for (std::size_t at = 0; at < word.size(); ++at) {
+            std::string_view part;
             if (word[at] != '%' || at + 1 == word.size()) {
-                expanded += word[at];
+                part = std::string_view(word).substr(at, 1);
                 onlyDropped = false;
-                continue;
+            } else {
+                onlyDropped = onlyDropped && IsDroppedCode(word[at + 1]);
+                switch (word[++at]) {
+                    case '%':
+                        part = "%";
+                        break;
+                    case 'c':
+                        part = entry.name;
+                        break;
+                    case 'k':
+                        part = entryFile;
+                        break;
+                    default:
+                        break;  // files, URLs, an icon inside a word, unknown codes
+                }
             }
-            onlyDropped = onlyDropped && IsDroppedCode(word[at + 1]);
-            switch (word[++at]) {
-                case '%':
-                    expanded += '%';
-                    break;
-                case 'c':
-                    expanded += entry.name;
-                    break;
-                case 'k':
-                    expanded += entryFile;
-                    break;
-                default:
-                    break;  // files, URLs, an icon inside a word, unknown codes
+            if (!append(expanded, part)) {
+                return {};
             }
         }
         if (!onlyDropped) {

@@ -1,0 +1,169 @@
+// Exec line splitting.  Uses the standard library only.  The two passes are
+// those of GLib's gshell.c: tokens with their quotes kept, then each token
+// unquoted.
+#include "ExecWords.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace oxbel {
+namespace korvex {
+namespace xdg {
+namespace {
+
+// A C string: its bytes up to the first NUL, then NUL.
+class CString {
+  public:
+    explicit CString(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
+    char operator[](std::size_t at) const { return at < text_.size() ? text_[at] : '\0'; }
+    std::size_t size() const { return text_.size(); }
+
+  private:
+    std::string_view text_;
+};
+
+// The tokens of the line, quotes and backslashes kept; false for an unclosed
+// quote or a trailing backslash.
+bool Tokenize(const CString& line, std::vector<std::string>& tokens) {
+    char quote = '\0';    // the open quote, '\\' after a backslash, '#' in a comment
+    bool quoted = false;  // after an odd number of backslashes
+    std::string token;
+    bool inToken = false;  // a token may be empty only while it is built
+    const auto delimit = [&] {
+        if (inToken) {
+            tokens.push_back(std::move(token));
+            token.clear();
+            inToken = false;
+        }
+    };
+    const auto append = [&](char c) {
+        token += c;
+        inToken = true;
+    };
+    for (std::size_t p = 0; p < line.size(); ++p) {
+        const char c = line[p];
+        if (quote == '\\') {
+            if (c != '\n') {  // a backslash-newline is nothing
+                append('\\');
+                append(c);
+            }
+            quote = '\0';
+        } else if (quote == '#') {
+            while (line[p] != '\0' && line[p] != '\n') {
+                ++p;
+            }
+            quote = '\0';
+            if (line[p] == '\0') {
+                break;
+            }
+        } else if (quote != '\0') {
+            if (c == quote && !(quote == '"' && quoted)) {
+                quote = '\0';
+            }
+            append(c);
+        } else {
+            switch (c) {
+                case '\n':
+                    delimit();
+                    break;
+                case ' ':
+                case '\t':
+                    if (inToken && !token.empty()) {
+                        delimit();
+                    }
+                    break;
+                case '\'':
+                case '"':
+                    append(c);
+                    quote = c;
+                    break;
+                case '\\':
+                    quote = c;
+                    break;
+                case '#':
+                    if (p == 0 || line[p - 1] == ' ' || line[p - 1] == '\n') {
+                        quote = c;
+                    } else {
+                        append(c);
+                    }
+                    break;
+                default:
+                    append(c);
+                    break;
+            }
+        }
+        // line[p]: a comment moved p on.
+        quoted = line[p] == '\\' ? !quoted : false;
+    }
+    delimit();
+    return quote == '\0' && !tokens.empty();
+}
+
+// One token with its quotes undone, as g_shell_unquote does.
+bool Unquote(const CString& token, std::string& word) {
+    std::size_t at = 0;
+    while (token[at] != '\0') {
+        while (token[at] != '\0' && token[at] != '"' && token[at] != '\'') {
+            if (token[at] == '\\') {
+                ++at;
+                if (token[at] != '\0') {
+                    if (token[at] != '\n') {
+                        word += token[at];
+                    }
+                    ++at;
+                }
+            } else {
+                word += token[at++];
+            }
+        }
+        if (token[at] == '\0') {
+            break;
+        }
+        const char quote = token[at++];
+        bool closed = false;
+        while (token[at] != '\0' && !closed) {
+            const char c = token[at];
+            if (c == quote) {
+                closed = true;
+                ++at;
+            } else if (quote == '"' && c == '\\') {
+                const char next = token[++at];
+                if (next == '"' || next == '\\' || next == '`' || next == '$' || next == '\n') {
+                    word += next;
+                    ++at;
+                } else {
+                    word += '\\';
+                }
+            } else {
+                word += c;
+                ++at;
+            }
+        }
+        if (!closed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SplitExecWords(std::string_view line, std::vector<std::string>& words) {
+    words.clear();
+    std::vector<std::string> tokens;
+    if (!Tokenize(CString(line), tokens)) {
+        return false;
+    }
+    words.resize(tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!Unquote(CString(tokens[i]), words[i])) {
+            words.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace xdg
+}  // namespace korvex
+}  // namespace oxbel
