@@ -88,6 +88,12 @@ Desktop::~Desktop() {
     if (ewmhReady_) {
         xcb_ewmh_connection_wipe(&ewmh_);
     }
+    // A round trip first, so that the server has carried out every request
+    // (the sequences' "remove:"): a connection closed with events still
+    // unread is reset, and the server drops what it had not read yet.
+    if (xcb_connection_has_error(connection_) == 0) {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
     xcb_disconnect(connection_);
 }
 

@@ -10,13 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "StartupSequence.h"
-#include <cstdio>
-#define TRACE(...) do { if (std::getenv("KORVEX_FOCUS_TRACE")) { FILE* f = std::fopen(std::getenv("KORVEX_FOCUS_TRACE"), "a"); std::fprintf(f, __VA_ARGS__); std::fclose(f);} } while (0)
 
 namespace oxbel {
 namespace korvex {
@@ -159,7 +156,6 @@ void Session::Run() {
             }
         }
     }
-    TRACE("run ends: %zu watches, broken %d\n", watches_.size(), desktop_.Broken() ? 1 : 0);
     // Later helpers claim the display anew from here on; one that connected
     // before this is reset and claims it too.
     if (listener_ >= 0) {
@@ -227,7 +223,6 @@ void Session::SetUser(xcb_window_t window) {
 // it, so that no key typed meanwhile goes there.
 void Session::FocusLeftUser() {
     const xcb_window_t focus = desktop_.InputFocus();
-    TRACE("focus left user %x to %x\n", user_, focus);
     if (focus != user_ && (prevented_.count(focus) != 0 || IsBackground(focus) ||
                            (OwnerOf(focus) != nullptr && !OwnerOf(focus)->Focus()))) {
         TakeBack(focus);
@@ -246,7 +241,6 @@ void Session::TakeBack(xcb_window_t thief) {
     const Clock::time_point now = Clock::now();
     for (const auto& watch : watches_) {
         if (!watch->Focus() && watch->MayActivate(thief, now)) {
-            TRACE("focus back to user %x from %x\n", user_, thief);
             desktop_.Activate(user_, desktop_.LastTime(), thief);
             watch->Activated(thief, now);
             return;
@@ -260,7 +254,6 @@ void Session::Prevent(xcb_window_t window) {
     const WindowFacts facts = desktop_.Facts(window);
     for (const auto& watch : watches_) {
         if (!watch->Focus() && !watch->Known(window) && IsLaunchWindow(facts, watch->Of())) {
-            TRACE("no user time %x\n", window);
             desktop_.SetNoUserTime(window);
             desktop_.WatchFocus(window);
             unmapped_.erase(window);
@@ -389,7 +382,6 @@ void Session::Update() {
             SetUser(active);
         }
     }
-    if (active != lastActive_) TRACE("active %x user %x class %s pid %ld\n", active, user_, FactsOf(active).className.c_str(), FactsOf(active).pidAndAncestors.empty() ? 0L : FactsOf(active).pidAndAncestors[0]);
     lastActive_ = active;
     CorrectWithoutFocus(active, clients);
     for (const auto& watch : watches_) {
@@ -408,7 +400,6 @@ void Session::CorrectWithoutFocus(xcb_window_t active, const std::vector<xcb_win
     const Clock::time_point now = Clock::now();
     Watch* thief = active != user_ ? OwnerOf(active) : nullptr;
     if (thief != nullptr && !thief->Focus() && thief->MayActivate(active, now)) {
-        TRACE("activate user %x from %x\n", user_, active);
         // A steal is answered with the time of the event that told of it; a
         // retry with the current time, which a window manager honours over
         // its own later focus changes.
@@ -432,7 +423,6 @@ void Session::CorrectWithoutFocus(xcb_window_t active, const std::vector<xcb_win
         const xcb_window_t frame = desktop_.FrameOf(watch->Window());
         if (frame != XCB_NONE && userFrame != XCB_NONE &&
             Index(order, frame) > Index(order, userFrame) && watch->MayRestack(order, now)) {
-            TRACE("restack %x below %x (%ld > %ld)\n", watch->Window(), user_, Index(order, frame), Index(order, userFrame));
             if (watch->Restacks() == 0) {
                 desktop_.StackBelow(watch->Window(), user_);
             } else {
