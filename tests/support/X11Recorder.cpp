@@ -71,8 +71,7 @@ xcb_atom_t X11Recorder::Atom(const char* name) {
     return atom;
 }
 
-xcb_window_t X11Recorder::MapUserWindow(const std::string& instance,
-                                        const std::string& className) {
+xcb_window_t X11Recorder::MapUserWindow(const std::string& instance, const std::string& className) {
     user_ = xcb_generate_id(connection_);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     const uint32_t values[] = {screens.data->white_pixel,
@@ -82,8 +81,7 @@ xcb_window_t X11Recorder::MapUserWindow(const std::string& instance,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     const std::string wmClass = instance + '\0' + className + '\0';
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, user_, XCB_ATOM_WM_CLASS,
-                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(wmClass.size()),
-                        wmClass.data());
+                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(wmClass.size()), wmClass.data());
     static const char kName[] = "The user's window";
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, user_, XCB_ATOM_WM_NAME,
                         XCB_ATOM_STRING, 8, sizeof kName - 1, kName);
@@ -108,44 +106,44 @@ void X11Recorder::Handle(const xcb_generic_event_t* event) {
     const uint8_t type = event->response_type & 0x7F;
     if (type == XCB_KEY_PRESS) {
         if (reinterpret_cast<const xcb_key_press_event_t*>(event)->event == user_) {
-        ++keysReceived_;
+            ++keysReceived_;
         }
     } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
         if (notify->window == root_ && notify->atom == activeAtom_) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, root_, activeAtom_, XCB_ATOM_WINDOW, 0, 1),
-            nullptr);
-        xcb_window_t active = XCB_NONE;
-        if (reply != nullptr && xcb_get_property_value_length(reply) >= 4) {
-            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        }
-        std::free(reply);
-        if (changes_.empty() || changes_.back().active != active) {
-            changes_.push_back({notify->time, active});
-        }
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                connection_,
+                xcb_get_property(connection_, 0, root_, activeAtom_, XCB_ATOM_WINDOW, 0, 1),
+                nullptr);
+            xcb_window_t active = XCB_NONE;
+            if (reply != nullptr && xcb_get_property_value_length(reply) >= 4) {
+                active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            }
+            std::free(reply);
+            if (changes_.empty() || changes_.back().active != active) {
+                changes_.push_back({notify->time, active});
+            }
         }
     } else if (type == XCB_CLIENT_MESSAGE) {
         const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
         if (message->type == startupBegin_ || message->type == startupMore_) {
-        std::string& text = partial_[message->window];
-        if (message->type == startupBegin_) {
-            text.clear();
-        }
-        const char* data = reinterpret_cast<const char*>(message->data.data8);
-        const std::size_t length = strnlen(data, 20);
-        text.append(data, length);
-        if (length < 20) {
-            startup_.push_back(text);
-            partial_.erase(message->window);
-        }
+            std::string& text = partial_[message->window];
+            if (message->type == startupBegin_) {
+                text.clear();
+            }
+            const char* data = reinterpret_cast<const char*>(message->data.data8);
+            const std::size_t length = strnlen(data, 20);
+            text.append(data, length);
+            if (length < 20) {
+                startup_.push_back(text);
+                partial_.erase(message->window);
+            }
         } else if (message->format == 32 && message->data.data32[0] == 2 &&
-               message->type == activeAtom_) {
-        ++activations_;
+                   message->type == activeAtom_) {
+            ++activations_;
         } else if (message->format == 32 && message->data.data32[0] == 2 &&
-               message->type == restackAtom_) {
-        ++restacks_;
+                   message->type == restackAtom_) {
+            ++restacks_;
         }
     }
 }

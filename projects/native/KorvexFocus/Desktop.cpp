@@ -92,7 +92,8 @@ Desktop::~Desktop() {
     // (the sequences' "remove:"): a connection closed with events still
     // unread is reset, and the server drops what it had not read yet.
     if (xcb_connection_has_error(connection_) == 0) {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
     xcb_disconnect(connection_);
 }

@@ -61,7 +61,7 @@ Session::~Session() {
     }
 }
 
-void Session::Add(LaunchRequest request) {
+void Session::Add(const LaunchRequest& request) {
     const Clock::time_point bound = std::max(watchdog_.Deadline(), Clock::now() + kLaunchBound);
     // A server that stops answering now lets the program go within the
     // announcement's bound (the watchdog ends the helper, closing the hold).
@@ -99,11 +99,10 @@ void Session::Run() {
         }
         Update();
         const Clock::time_point now = Clock::now();
-        watches_.erase(std::remove_if(watches_.begin(), watches_.end(),
-                                      [&](const std::unique_ptr<Watch>& watch) {
-                                          return watch->Over(now);
-                                      }),
-                       watches_.end());
+        watches_.erase(
+            std::remove_if(watches_.begin(), watches_.end(),
+                           [&](const std::unique_ptr<Watch>& watch) { return watch->Over(now); }),
+            watches_.end());
         if (watches_.empty()) {
             break;
         }
@@ -129,13 +128,15 @@ void Session::Run() {
                 ready.push_back({watch->ProgramDescriptor(), POLLIN, 0});
                 polled.push_back(watch.get());
             } else {
-                due = std::min(due, now + 100ms);  // no pidfd: look in /proc
+                due =
+                    std::min(due, now + std::chrono::milliseconds(100));  // no pidfd: look in /proc
             }
         }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now) + 1ms;
-        const int n = poll(ready.data(), ready.size(),
-                           static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
-                               wait.count(), 0, 60000)));
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now) +
+                          std::chrono::milliseconds(1);
+        const int n = poll(
+            ready.data(), ready.size(),
+            static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60000)));
         if (n < 0 && errno != EINTR) {
             break;
         }
@@ -152,7 +153,7 @@ void Session::Run() {
         if (listener_ >= 0 && (ready[1].revents & POLLIN) != 0) {
             // Each pending launch at once: its program waits for this.
             while (std::optional<LaunchRequest> request = Take(listener_)) {
-                Add(std::move(*request));
+                Add(*request);
             }
         }
     }
@@ -404,10 +405,9 @@ void Session::CorrectWithoutFocus(xcb_window_t active, const std::vector<xcb_win
         // retry with the current time, which a window manager honours over
         // its own later focus changes.
         desktop_.GiveInputFocus(user_);
-        desktop_.Activate(user_,
-                          thief->ActivatedFrom() == active ? desktop_.ServerTime()
-                                                           : desktop_.LastTime(),
-                          active);
+        desktop_.Activate(
+            user_, thief->ActivatedFrom() == active ? desktop_.ServerTime() : desktop_.LastTime(),
+            active);
         thief->Activated(active, now);
     }
     std::vector<xcb_window_t> order;

@@ -36,7 +36,7 @@ class Session {
 
     // Announces the launch's startup sequence, hands its identifier to the
     // program through the hold (closing it) and watches the launch.
-    void Add(LaunchRequest request);
+    void Add(const LaunchRequest& request);
 
     // Watches until no launch is left (taking over launches that are handed
     // to the rendezvous meanwhile), then gives up the rendezvous.

@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
         if (listener >= 0) {
             break;
         }
-        const HandOver given = Give(name, request);
-        if (given == HandOver::kTaken) {
-            return 0;
+        const HandOver given = Give(name, request, 1000);
+        if (given == HandOver::kTaken || given == HandOver::kNoAnswer) {
+            return 0;  // the owner has it, or the program runs as it was started
         }
         if (given == HandOver::kForeign) {
             break;  // another user's: serve this launch alone
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     Session session(*desktop, listener, watchdog);
-    session.Add(std::move(request));
+    session.Add(request);
     session.Run();
     return 0;
 }

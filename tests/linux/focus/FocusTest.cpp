@@ -117,7 +117,8 @@ struct Program {
 const Program kXterm = {"Xterm", "xterm", "XTerm", "XTerm"};
 const Program kGtk3 = {"Gtk3", "gtk3-widget-factory", "", "Gtk3-widget-factory"};
 const Program kGtk4 = {"Gtk4", "gtk4-demo", "", "gtk4-demo"};
-const Program kQt5 = {"Qt5", "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/widgets/lineedits/lineedits",
+const Program kQt5 = {"Qt5",
+                      "/usr/lib/x86_64-linux-gnu/qt5/examples/widgets/widgets/lineedits/lineedits",
                       "", "lineedits"};
 const Program kZenity = {"Zenity", "zenity --entry --text=Korvex", "", "Zenity"};
 // A single-instance GTK 3 application already running, whose running
@@ -222,9 +223,9 @@ class FocusDesktop {
         ChildOptions options;
         options.environment = environment_;
         options.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline);
-        return korvextest::RunChild({KORVEX_TOOL, "launchApp", "--specifier", id, "--focus",
-                                     focus ? "true" : "false"},
-                                    options);
+        return korvextest::RunChild(
+            {KORVEX_TOOL, "launchApp", "--specifier", id, "--focus", focus ? "true" : "false"},
+            options);
     }
 
     int FocusHelpers() {
@@ -290,8 +291,8 @@ TEST_P(WindowManagerFocus, KeepsOrGivesTheFocusAsAsked) {
     // The user's window is of the launch's class where it can be: it is
     // still not the launch's.
     const bool sameClass = std::string(c.program.name) == "Xterm";
-    const xcb_window_t user = StartUserWindow(sameClass ? "xterm" : "korvex-user",
-                                              sameClass ? "XTerm" : "KorvexUser");
+    const xcb_window_t user =
+        StartUserWindow(sameClass ? "xterm" : "korvex-user", sameClass ? "XTerm" : "KorvexUser");
     ASSERT_NE(user, XCB_NONE) << "the user's window never became active";
     const std::vector<xcb_window_t> before = observer_->Clients();
     const std::size_t changesBefore = recorder_->ActiveChanges().size();
@@ -346,8 +347,8 @@ TEST_P(WindowManagerFocus, KeepsOrGivesTheFocusAsAsked) {
         RecordProperty("keys_received", recorder_->KeysReceived());
         RecordProperty("longest_steal_ms", static_cast<int>(away));
         std::cout << "[ focus    ] " << c.name << ": " << recorder_->KeysReceived() << " of "
-                  << recorder_->KeysSent() << " keys in the user's window, longest steal "
-                  << away << " ms, " << recorder_->ActivationRequests() - activationsBefore
+                  << recorder_->KeysSent() << " keys in the user's window, longest steal " << away
+                  << " ms, " << recorder_->ActivationRequests() - activationsBefore
                   << " activations, " << recorder_->RestackRequests() - restacksBefore
                   << " restacks\n";
         // A window manager that gives the new window the keyboard does so
@@ -406,9 +407,9 @@ std::vector<FocusCase> Cases() {
     for (const Manager& manager : Managers()) {
         for (const Program& program : {kXterm, kGtk3, kGtk4, kQt5, kZenity, kGtkRunning}) {
             for (const bool focus : {false, true}) {
-                cases.push_back({std::string(manager.name) + program.name +
-                                     (focus ? "True" : "False"),
-                                 manager, program, focus});
+                cases.push_back(
+                    {std::string(manager.name) + program.name + (focus ? "True" : "False"), manager,
+                     program, focus});
             }
         }
     }
@@ -448,27 +449,34 @@ TEST_P(WindowManagerLaunches, TenInARowKeepTheUsersWindow) {
     }
     launches.get();
     std::vector<xcb_window_t> launched;
-    ASSERT_TRUE(PollUntil(kDeadline, [&] {
-        launched.clear();
-        for (const xcb_window_t window : observer_->Clients()) {
-            if (std::find(before.begin(), before.end(), window) == before.end()) {
-                launched.push_back(window);
-            }
-        }
-        return launched.size() == 10;
-    })) << launched.size() << " of 10 windows appeared";
+    ASSERT_TRUE(PollUntil(kDeadline,
+                          [&] {
+                              launched.clear();
+                              for (const xcb_window_t window : observer_->Clients()) {
+                                  if (std::find(before.begin(), before.end(), window) ==
+                                      before.end()) {
+                                      launched.push_back(window);
+                                  }
+                              }
+                              return launched.size() == 10;
+                          }))
+        << launched.size() << " of 10 windows appeared";
     ASSERT_TRUE(HelperEnds());
-    EXPECT_TRUE(PollUntil(kDeadline, [&] {
-        if (observer_->Active() != user) {
-            return false;
-        }
-        const long at = observer_->StackIndex(user);
-        return std::all_of(launched.begin(), launched.end(),
-                           [&](xcb_window_t window) { return observer_->StackIndex(window) < at; });
-    })) << "the user's window is not active above the ten: active " << observer_->Active();
+    EXPECT_TRUE(PollUntil(kDeadline,
+                          [&] {
+                              if (observer_->Active() != user) {
+                                  return false;
+                              }
+                              const long at = observer_->StackIndex(user);
+                              return std::all_of(launched.begin(), launched.end(),
+                                                 [&](xcb_window_t window) {
+                                                     return observer_->StackIndex(window) < at;
+                                                 });
+                          }))
+        << "the user's window is not active above the ten: active " << observer_->Active();
     recorder_->Pump();
-    std::cout << "[ focus    ] " << GetParam().name << " ten in a row: "
-              << recorder_->ActivationRequests() << " activations, "
+    std::cout << "[ focus    ] " << GetParam().name
+              << " ten in a row: " << recorder_->ActivationRequests() << " activations, "
               << recorder_->RestackRequests() << " restacks, at most " << most - clients
               << " clients more\n";
     EXPECT_LE(recorder_->ActivationRequests() + recorder_->RestackRequests() - requestsBefore,
@@ -488,8 +496,8 @@ TEST_P(WindowManagerLaunches, ABurstOfWindowlessLaunchesIsOneClientThatEndsSoon)
     int most = clients;
     std::vector<std::future<korvextest::ChildResult>> launches;
     for (int i = 0; i < 40; ++i) {
-        launches.push_back(std::async(std::launch::async,
-                                      [&] { return Launch("korvex-windowless", false); }));
+        launches.push_back(
+            std::async(std::launch::async, [&] { return Launch("korvex-windowless", false); }));
     }
     const auto allReturned = [&] {
         return std::all_of(launches.begin(), launches.end(), [](const auto& launch) {
@@ -506,10 +514,12 @@ TEST_P(WindowManagerLaunches, ABurstOfWindowlessLaunchesIsOneClientThatEndsSoon)
     const auto returned = std::chrono::steady_clock::now();
     // Each watch ends 0.3 s after its program: the generous bound is still
     // far below the 15 s a watch may last.
-    EXPECT_TRUE(PollUntil(5s, [&] {
-        most = std::max(most, recorder_->ServerClients());
-        return FocusHelpers() == 0;
-    })) << "a helper still runs "
+    EXPECT_TRUE(PollUntil(5s,
+                          [&] {
+                              most = std::max(most, recorder_->ServerClients());
+                              return FocusHelpers() == 0;
+                          }))
+        << "a helper still runs "
         << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  returned)
                .count()
@@ -529,11 +539,11 @@ TEST_P(WindowManagerLaunches, ABurstOfWindowlessLaunchesIsOneClientThatEndsSoon)
 TEST_P(WindowManagerLaunches, AWindowTheUserActivatesIsKept) {
     AddEntry("korvex-focus-app", kGtk3);
     ASSERT_TRUE(StartDesktop(GetParam()));
-    ASSERT_NE(StartUserWindow("korvex-user", "KorvexUser"), XCB_NONE);
     const xcb_window_t other = StartWindow(
         {"/usr/bin/xterm", "-name", "korvex-other", "-class", "KorvexOther", "-e", "sleep", "600"},
         "KorvexOther");
     ASSERT_NE(other, XCB_NONE);
+    ASSERT_NE(StartUserWindow("korvex-user", "KorvexUser"), XCB_NONE);
     const std::vector<xcb_window_t> before = observer_->Clients();
     std::future<korvextest::ChildResult> launch =
         std::async(std::launch::async, [&] { return Launch("korvex-focus-app", false); });
@@ -564,7 +574,8 @@ TEST_P(WindowManagerLaunches, AProgramThatTakesTheFocusLateGivesItBack) {
     const xcb_window_t user = StartUserWindow("korvex-user", "KorvexUser");
     ASSERT_NE(user, XCB_NONE);
     EXPECT_EQ(Launch("korvex-late", false).out, "true");
-    ASSERT_TRUE(PollUntil(kDeadline, [&] { return observer_->WindowOfClass("KorvexLate") != XCB_NONE; }));
+    ASSERT_TRUE(
+        PollUntil(kDeadline, [&] { return observer_->WindowOfClass("KorvexLate") != XCB_NONE; }));
     ASSERT_TRUE(HelperEnds());
     EXPECT_TRUE(PollUntil(5s, [&] { return observer_->Active() == user; }))
         << "the late focus was not taken back: active " << observer_->Active();
@@ -634,10 +645,10 @@ TEST(FocusBounds, HoldNoLongerThanTheClockAllowsWhateverTheCallersSignals) {
                                       .Set("DISPLAY", server.Display())
                                       .Variables();
             options.deadline = 30s;
-            const korvextest::ChildResult result = korvextest::RunChild(
-                {"/usr/bin/env", signals, KORVEX_TOOL, "launchApp", "--specifier", "korvex-touch",
-                 "--focus", focus},
-                options);
+            const korvextest::ChildResult result =
+                korvextest::RunChild({"/usr/bin/env", signals, KORVEX_TOOL, "launchApp",
+                                      "--specifier", "korvex-touch", "--focus", focus},
+                                     options);
             ASSERT_FALSE(result.timedOut) << "launchApp did not return";
             EXPECT_EQ(result.out, "true") << result.err;
             EXPECT_TRUE(PollUntil(kDeadline, [&] { return access(ran.c_str(), F_OK) == 0; }))

@@ -24,20 +24,21 @@ struct LaunchRequest {
 
 // The name of the display's rendezvous, for this user: an abstract Unix
 // socket, so nothing is left in the file system.  Empty for a display name
-// xcb cannot parse.
+// that is not [HOST]:NUMBER[.SCREEN].
 std::string RendezvousName(const char* display);
 
 // Claims the name: a listening socket (non-blocking, close-on-exec), or -1
 // when another process holds it.
 int Claim(const std::string& name);
 
-enum class HandOver { kTaken, kNoOwner, kForeign };
+enum class HandOver { kTaken, kNoOwner, kNoAnswer, kForeign };
 
 // Gives the launch to the name's owner: kTaken once it has taken it (the
-// caller may then close its copy of the hold), kNoOwner when none answers
-// (it ended meanwhile: claim again), kForeign when the owner is another
-// user's, who is given nothing.
-HandOver Give(const std::string& name, const LaunchRequest& request);
+// caller may then close its copy of the hold); kNoOwner when none runs, or
+// it ended meanwhile (claim again); kNoAnswer when it did not answer within
+// `milliseconds` (it may still take the hold: do not hand it to another);
+// kForeign when the owner is another user's, who is given nothing.
+HandOver Give(const std::string& name, const LaunchRequest& request, int milliseconds);
 
 // A launch handed to the listener by a process of this user, acknowledged;
 // nothing when none was pending or the peer was not one to trust.

@@ -2,8 +2,7 @@
 // launch, "FOCUS\0PID\0WMCLASS\0NAME", with the hold as SCM_RIGHTS, answered
 // by one byte once taken.  Both sides check the peer's user (SO_PEERCRED):
 // what is written to a hold becomes part of the program's environment, so a
-// hold goes to no one else.  Uses POSIX sockets, xcb's display parser and the
-// standard library.
+// hold goes to no one else.  Uses POSIX sockets and the standard library.
 #include "Rendezvous.h"
 
 #include <poll.h>
@@ -11,7 +10,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,16 +53,30 @@ bool Readable(int fd, int milliseconds) {
 }  // namespace
 
 std::string RendezvousName(const char* display) {
-    char* host = nullptr;
-    int number = 0;
-    int screen = 0;
-    if (display == nullptr || xcb_parse_display(display, &host, &number, &screen) == 0) {
+    // [HOST]:NUMBER[.SCREEN], as xcb reads it, without loading xcb: the
+    // library asks too.
+    const std::string text = display != nullptr ? display : "";
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
         return std::string();
     }
-    std::string name = "KorvexFocus/" + std::to_string(getuid()) + "/" + host + ":" +
-                       std::to_string(number) + "." + std::to_string(screen);
-    free(host);
-    return name;
+    const std::string host = text.substr(0, colon);
+    std::string number = text.substr(colon + 1);
+    std::string screen = "0";
+    const std::size_t dot = number.find('.');
+    if (dot != std::string::npos) {
+        screen = number.substr(dot + 1);
+        number.erase(dot);
+    }
+    const auto digits = [](const std::string& part) {
+        return !part.empty() && part.size() <= 9 &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(number) || !digits(screen) || host.size() > 64) {
+        return std::string();
+    }
+    return "KorvexFocus/" + std::to_string(getuid()) + "/" + host + ":" +
+           std::to_string(std::stol(number)) + "." + std::to_string(std::stol(screen));
 }
 
 int Claim(const std::string& name) {
@@ -82,7 +94,7 @@ int Claim(const std::string& name) {
     return listener;
 }
 
-HandOver Give(const std::string& name, const LaunchRequest& request) {
+HandOver Give(const std::string& name, const LaunchRequest& request, int milliseconds) {
     const int peer = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (peer < 0) {
         return HandOver::kNoOwner;
@@ -114,13 +126,19 @@ HandOver Give(const std::string& name, const LaunchRequest& request) {
     std::memcpy(CMSG_DATA(rights), &request.hold, sizeof(int));
     char answer = 0;
     ssize_t got = -1;
-    if (sendmsg(peer, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
-        // The owner answers once the launch is its own, or resets the
-        // connection when it closes its listener first.
-        do {
-            got = recv(peer, &answer, 1, 0);
-        } while (got < 0 && errno == EINTR);
+    if (sendmsg(peer, &message, MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+        close(peer);
+        return HandOver::kNoOwner;
     }
+    // The owner answers once the launch is its own, or resets the connection
+    // when it closes its listener first.
+    if (!Readable(peer, milliseconds)) {
+        close(peer);
+        return HandOver::kNoAnswer;
+    }
+    do {
+        got = recv(peer, &answer, 1, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
     close(peer);
     return got == 1 ? HandOver::kTaken : HandOver::kNoOwner;
 }
