@@ -15,7 +15,8 @@ plot data.'/cost-n.dat' using 1:2 with linespoints lw 3 pt 7 lc rgb '#1f4e9c' ti
      '' using 1:3 with linespoints dt 2 pt 4 lc rgb '#1f4e9c' title 'which', \
      '' using 1:4 with linespoints dt 2 pt 6 lc rgb '#6fa0e6' title 'GIO lookup', \
      '' using 1:5 with linespoints lw 3 pt 5 lc rgb '#b3401a' title 'getTargetSpecifiers', \
-     '' using 1:6 with linespoints dt 2 pt 4 lc rgb '#e6956f' title 'GIO listing'
+     '' using 1:6 with linespoints dt 2 pt 4 lc rgb '#e6956f' title 'GIO listing', \
+     '' using 1:7 with linespoints dt 3 pt 6 lc rgb '#e6956f' title 'j4-dmenu-desktop'
 set xlabel 'extra processes (M)'
 set xrange [5:6000]
 set title 'isAppRunning'

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Renders the manual page with man's warnings on: nothing may reach standard
-# error, and the text must hold its NAME line, sections, commands, options
-# (with ASCII hyphens), limit and folders.
+# Renders the manual page with man's warnings on and checks it with mandoc's
+# lint: nothing may reach standard error or the lint's report, and the text
+# must hold its NAME line, sections, commands, options (with ASCII hyphens),
+# limit, environment variables and files.
 #   ManPageTest.sh PAGE
 set -euo pipefail
 
@@ -18,15 +19,23 @@ if [ -s "$scratch/err" ]; then
 fi
 
 failures=0
+lint=$(mandoc -T lint "$page" 2>&1) || true
+if [ -n "$lint" ]; then
+    echo "FAIL: mandoc -T lint:"
+    echo "$lint"
+    failures=$((failures + 1))
+fi
 # The page's whatis line, as mandb indexes it.
 lexgrog "$page" | grep -qF '"KorvexControlCmd - ' || {
     echo "FAIL: no NAME line 'KorvexControlCmd - ...'"
     failures=$((failures + 1))
 }
-for text in "EXIT STATUS" EXAMPLES getTargetSpecifiers getAppPath launchApp isAppRunning \
-    --specifier --focus --cmdLine "63 bytes" XDG_DATA_HOME XDG_DATA_DIRS \
-    "applications folder" .desktop "desktop-file ID"; do
-    grep -qF -- "$text" "$scratch/out" || {
+for text in "EXIT STATUS" EXAMPLES "SEE ALSO" getTargetSpecifiers getAppPath launchApp \
+    isAppRunning --specifier --focus --cmdLine "63 bytes" XDG_DATA_HOME XDG_DATA_DIRS HOME PATH \
+    DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR XDG_ACTIVATION_TOKEN \
+    DESKTOP_STARTUP_ID "applications folder" .desktop "desktop-file ID" /proc/ /sys/fs/cgroup/ \
+    SWAYSOCK libKorvexControl.so.3 KorvexControl/KorvexFocus KorvexControl/KorvexWaylandFocus; do
+    grep -qwF -- "$text" "$scratch/out" || {
         echo "FAIL: the rendered page lacks '$text'"
         failures=$((failures + 1))
     }

@@ -4,8 +4,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace oxbel::korvex::linux_backend;
 using testing::ElementsAre;
+using namespace std::chrono_literals;
 
 std::vector<std::string> Ids(const std::vector<std::string>& folders) {
     std::vector<std::string> ids;
@@ -55,6 +59,27 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheBound) {
     // Its size says 0, yet it holds more than 16 bytes.
     EXPECT_FALSE(ReadRegularFile("/proc/self/maps", 16, data));
     EXPECT_EQ(data, "");
+}
+
+// A file whose size says nothing (a file of /proc, size 0) is read to its end,
+// however many reads that takes: 200 mappings make /proc/self/maps several
+// pages, which the kernel gives a page a read.
+TEST(ReadRegularFile, ReadsAFileOfNoSizeToItsEnd) {
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<void*> maps;
+    for (int i = 0; i < 200; ++i) {
+        // Alternate protections, so that neighbours do not merge.
+        maps.push_back(mmap(nullptr, static_cast<std::size_t>(page),
+                            i % 2 == 0 ? PROT_READ : PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                            0));
+        ASSERT_NE(maps.back(), MAP_FAILED);
+    }
+    std::string data;
+    EXPECT_TRUE(ReadRegularFile("/proc/self/maps", std::size_t{1} << 20, data));
+    EXPECT_GE(std::count(data.begin(), data.end(), '\n'), 200);
+    for (void* map : maps) {
+        munmap(map, static_cast<std::size_t>(page));
+    }
 }
 
 TEST(ReadRegularFile, ASparseFileOfTwoGibibytesIsNotRead) {
@@ -156,6 +181,16 @@ TEST(EntryFiles, TheWalkStopsAtItsDepth) {
     const std::vector<std::string> folders = {temp.Path("apps")};
     EXPECT_EQ(Ids(folders), expected);
     ExpectLookupAgrees(folders, {id.substr(0, id.size() - 2) + "e", id + "e"});
+    // The depth the README gives, 32, for the list and the lookup alike: the
+    // entry 32 folders down is found, the one 33 down by neither.
+    std::string d32;
+    for (int depth = 0; depth < 32; ++depth) {
+        d32 += "d-";
+    }
+    EXPECT_NE(FindEntryFile(folders, d32 + "e"), "");
+    EXPECT_EQ(FindEntryFile(folders, d32 + "d-e"), "");
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), d32 + "e.desktop"), 1);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), d32 + "d-e.desktop"), 0);
 }
 
 // The kernel's virtual file systems hold no entries, but endless trees.
@@ -174,7 +209,8 @@ TEST(EntryFiles, TheWalkDoesNotEnterVirtualFileSystems) {
 TEST(EntryFiles, FoldersPastLinksReadABudgetOfNames) {
     korvextest::FixtureTree temp;
     temp.File("store/many/e.desktop", "");
-    for (std::size_t i = 0; i < kMaxNamesThroughLinks; ++i) {
+    // The README's budget, 50,000 names, and one more.
+    for (std::size_t i = 0; i < 50000; ++i) {
         temp.Symlink("x", "store/many/n" + std::to_string(i));
     }
     temp.File("store/few/e.desktop", "");
@@ -189,11 +225,56 @@ TEST(EntryFiles, FoldersPastLinksReadABudgetOfNames) {
     EXPECT_THAT(Ids(folders), ElementsAre("afew-e.desktop", "real-e.desktop", "zreal-e.desktop"));
     ExpectLookupAgrees(folders, {"bmany-e", "cfew-e", "real-z-e", "zreal-z-e"});
 
+    // Exactly the budget, with afew's one name: the folder is read whole, and
+    // the budget is spent for every later folder past a link.
+    fs::remove(temp.Path("store/many/n0"));
+    fs::remove(temp.Path("store/many/n1"));
+    EXPECT_THAT(Ids(folders), ElementsAre("afew-e.desktop", "bmany-e.desktop", "real-e.desktop",
+                                          "zreal-e.desktop"));
+    ExpectLookupAgrees(folders, {"cfew-e", "real-z-e", "zreal-z-e"});
+
     // Without the folder of many names, the same tree reads everything.
     fs::remove_all(temp.Path("store/many"));
     temp.File("store/many/e.desktop", "");
     EXPECT_THAT(Ids(folders), ElementsAre("afew-e.desktop", "bmany-e.desktop", "real-e.desktop",
                                           "zreal-e.desktop"));
+}
+
+// Past a link the walk reads within a time from its start, 3 s by default: a
+// walk whose time has run out reads only real folders, and so does the lookup.
+TEST(EntryFiles, FoldersPastLinksAreReadWithinATime) {
+    EXPECT_EQ(WalkLimits().timeThroughLinks, 3000ms);
+    korvextest::FixtureTree temp;
+    temp.File("apps/real/e.desktop", "");
+    temp.File("store/s.desktop", "");
+    temp.Symlink("../store", "apps/linked");
+    const std::vector<std::string> folders = {temp.Path("apps")};
+    WalkLimits spent;
+    spent.timeThroughLinks = -1ms;
+    std::vector<std::string> ids;
+    for (const auto& idAndFile : ListEntryFiles(folders, spent)) {
+        ids.push_back(idAndFile.first);
+    }
+    EXPECT_THAT(ids, ElementsAre("real-e.desktop"));
+    EXPECT_EQ(FindEntryFile(folders, "linked-s", spent), "");
+    EXPECT_EQ(FindEntryFile(folders, "real-e", spent), temp.Path("apps/real/e.desktop"));
+    EXPECT_THAT(Ids(folders), ElementsAre("linked-s.desktop", "real-e.desktop"));
+}
+
+// An applications folder named again by other paths (a trailing "/.", a link
+// to it) is read once, and searched once by a lookup.
+TEST(EntryFiles, AnApplicationsFolderNamedByManyPathsIsReadOnce) {
+    korvextest::FixtureTree temp;
+    temp.File("apps/e.desktop", "");
+    temp.Symlink("apps", "alias");
+    const std::vector<std::string> folders = {temp.Path("apps"), temp.Path("apps") + "/.",
+                                              temp.Path("alias")};
+    WalkCost listed;
+    EXPECT_EQ(ListEntryFiles(folders, {}, &listed).size(), 1u);
+    EXPECT_EQ(listed.foldersRead, 1u);
+    WalkCost looked;
+    EXPECT_EQ(FindEntryFile(folders, "absent", {}, &looked), "");
+    EXPECT_EQ(looked.foldersSearched, 1u);
 }
 
 TEST(EntryFiles, ManyDashesCostOnlyTheFoldersThatExist) {
@@ -219,10 +300,17 @@ TEST(EntryFiles, ManyDashesCostOnlyTheFoldersThatExist) {
     }
     ASSERT_EQ(words.size(), 63u);
     const std::string top = temp.Path("f0");
-    const std::string found = FindEntryFile({top}, words);
+    WalkCost cost;
+    const std::string found = FindEntryFile({top}, words, {}, &cost);
     EXPECT_EQ(found.rfind(top + "/a/a/", 0), 0u) << found;  // the first in walk order
     EXPECT_EQ(fs::canonical(found), fs::canonical(temp.Path("f31/a.desktop")));
-    EXPECT_EQ(FindEntryFile({top}, words.substr(0, 62) + "b"), "");
+    // Each of the 33 folders is searched at its one position of the
+    // specifier, once for each depth it is reached at (33 at most); searching
+    // each path would take Fibonacci(32), over two million.
+    EXPECT_LE(cost.foldersSearched, 33u * 33u);
+    cost = {};
+    EXPECT_EQ(FindEntryFile({top}, words.substr(0, 62) + "b", {}, &cost), "");
+    EXPECT_LE(cost.foldersSearched, 33u * 33u);
 }
 
 }  // namespace

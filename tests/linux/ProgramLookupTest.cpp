@@ -2,6 +2,11 @@
 #include "linux/ProgramLookup.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -45,6 +50,34 @@ TEST(FindProgram, TakesTheFirstFolderThatHoldsIt) {
     temp.File("c/prog", "#!/bin/sh\n", 0755);
     const std::string root = temp.Root();
     EXPECT_EQ(FindProgram("prog", {root + "/a", root + "/b", root + "/c"}), root + "/b/prog");
+}
+
+// Only a regular file is a program, whatever the bits of a FIFO, a socket or
+// a device, found by name in a folder or named by its path.
+TEST(FindProgram, OnlyARegularFileIsAProgram) {
+    korvextest::FixtureTree temp;
+    temp.Folder("bin");
+    const std::string bin = temp.Path("bin");
+    ASSERT_EQ(mkfifo((bin + "/fifo").c_str(), 0755), 0);
+    ASSERT_EQ(mknod((bin + "/device").c_str(), S_IFCHR | 0755, makedev(1, 3)), 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = bin + "/socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    const std::vector<std::string> folders{bin};
+    ProgramCache cache(folders);
+    const oxbel::korvex::xdg::ProgramFinder find = cache.Finder();
+    for (const char* name : {"fifo", "device", "socket"}) {
+        ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
+        EXPECT_FALSE(IsExecutableFile(bin + "/" + name)) << name;
+        EXPECT_EQ(FindProgram(name, folders), "") << name;
+        EXPECT_EQ(FindProgram(bin + "/" + name, {}), "") << name;
+        EXPECT_EQ(find(name), "") << name;
+    }
 }
 
 TEST(ProgramCache, LooksUpEachNameOnce) {

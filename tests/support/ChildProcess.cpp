@@ -174,6 +174,15 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         for (const int stream : options.closedStreams) {
             close(stream);
         }
+        for (const int ignored : options.ignoredSignals) {
+            signal(ignored, SIG_IGN);
+        }
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int blockedSignal : options.blockedSignals) {
+            sigaddset(&blocked, blockedSignal);
+        }
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
         if (options.addressSpaceLimit != 0) {
             const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
             setrlimit(RLIMIT_AS, &limit);

@@ -26,6 +26,10 @@ struct ChildOptions {
     // shell's <&- or >&-.
     std::vector<int> closedStreams;
     rlim_t addressSpaceLimit = 0;  // bytes; 0 for none
+    // Signals the child starts with ignored, and blocked, as a caller under
+    // nohup or with SIGPIPE ignored hands on through its exec.
+    std::vector<int> ignoredSignals;
+    std::vector<int> blockedSignals;
     std::string workingDirectory;  // empty: the caller's
     // Standard error to /dev/null instead of Result::err, for a child whose
     // own children may keep it open: wine hands every program it starts the

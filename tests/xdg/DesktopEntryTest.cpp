@@ -128,6 +128,37 @@ TEST(DesktopEntry, AnExecPastItsBoundMakesNoEntry) {
     EXPECT_FALSE(Parse(head + "prog" + std::string(3000000, ' ') + "\n"));
 }
 
+// Every key that is split or expanded is bounded: an X-Snap-Exec past the
+// Exec bound names no command (the entry stays), and a launch line that would
+// expand past what Linux passes to a program is none.
+TEST(DesktopEntry, SplitAndExpandedKeysAreBounded) {
+    using oxbel::korvex::xdg::kMaxExecBytes;
+    std::string words = "cmd";
+    while (words.size() + 2 <= kMaxExecBytes) {
+        words += " a";
+    }
+    const std::string head = "[Desktop Entry]\nType=Application\nExec=prog\nX-Snap-Exec=";
+    const std::optional<DesktopEntry> atTheBound = Parse(head + words + "\n", EntryKeys::kLaunch);
+    ASSERT_TRUE(atTheBound);
+    EXPECT_EQ(atTheBound->snapExecWords.size(), (kMaxExecBytes - 3) / 2 + 1);
+    const std::optional<DesktopEntry> past = Parse(head + words + "aa\n", EntryKeys::kLaunch);
+    ASSERT_TRUE(past);
+    EXPECT_TRUE(past->snapExecWords.empty());
+
+    DesktopEntry entry;
+    entry.program = "/bin/prog";
+    entry.name = std::string(64 << 10, 'n');
+    entry.execWords = {"prog", "%c"};
+    EXPECT_EQ(ExpandExec(entry, "f").size(), 2u);
+    entry.execWords = {"prog", "%c%c%c"};  // 192 KiB in one word
+    EXPECT_TRUE(ExpandExec(entry, "f").empty());
+    entry.execWords = {"prog"};
+    entry.execWords.resize(40, "%c");  // 2.5 MiB in all
+    EXPECT_TRUE(ExpandExec(entry, "f").empty());
+    entry.execWords.resize(30);
+    EXPECT_EQ(ExpandExec(entry, "f").size(), 30u);
+}
+
 TEST(DesktopEntry, ReadsTheLaunchKeysOnlyWhenAsked) {
     const std::string text = Fixture("launch-keys.desktop");
     const std::optional<DesktopEntry> offer = Parse(text, EntryKeys::kOffer);

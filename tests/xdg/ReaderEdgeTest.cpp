@@ -67,6 +67,8 @@ TEST_F(ReaderEdgeTest, KeyFileLinesGroupsAndKeys) {
         {"only comments", "# a\n\n", false},
         {"NUL ends a value", kHead + "Exec=prog\0junk\n"s, true},
         {"NUL starts a comment line", "\0junk\n"s + kHead + "Exec=prog\n", true},
+        {"NUL ends the Type", "[Desktop Entry]\nType=Application\0x\nExec=prog\n"s, true},
+        {"NUL ends Hidden", kHead + "Exec=prog\nHidden=true\0x\n"s, false},
         {"NUL ends a key", kHead + "Ex\0ec=prog\n"s, false},
         {"NUL before =", kHead + "Exec\0=prog\n"s, false},
         {"NUL ends a group line", "[Desktop Entry]\0junk\n"s + "Type=Application\nExec=prog\n",

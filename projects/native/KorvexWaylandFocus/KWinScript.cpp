@@ -29,6 +29,44 @@ std::uint64_t Microseconds(const Deadline& deadline) {
     return static_cast<std::uint64_t>(std::max(deadline.MillisecondsLeft(), 1)) * 1000u;
 }
 
+// A number as a script's callDBus sends one (a JavaScript number may arrive
+// as a double or as an integer type).
+std::optional<long> ReadNumber(sd_bus_message* message) {
+    char type = 0;
+    if (sd_bus_message_peek_type(message, &type, nullptr) <= 0) {
+        return std::nullopt;
+    }
+    switch (type) {
+        case 'i': {
+            std::int32_t value = 0;
+            return sd_bus_message_read_basic(message, type, &value) > 0 ? std::optional<long>(value)
+                                                                        : std::nullopt;
+        }
+        case 'u': {
+            std::uint32_t value = 0;
+            return sd_bus_message_read_basic(message, type, &value) > 0
+                       ? std::optional<long>(static_cast<long>(value))
+                       : std::nullopt;
+        }
+        case 'x': {
+            std::int64_t value = 0;
+            return sd_bus_message_read_basic(message, type, &value) > 0
+                       ? std::optional<long>(static_cast<long>(value))
+                       : std::nullopt;
+        }
+        case 'd': {
+            double value = 0;
+            if (sd_bus_message_read_basic(message, type, &value) <= 0 || !(value > 0) ||
+                value > 4194304.0) {
+                return std::nullopt;
+            }
+            return static_cast<long>(value);
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::string KeepFocusScript(long launchPid, const std::string& helperBusName) {
@@ -46,15 +84,30 @@ std::string KeepFocusScript(long launchPid, const std::string& helperBusName) {
            kHelperInterface +
            "\", what);\n"
            "    }\n"
-           "    function keep(client) {\n"
-           "        if (!client || client.pid !== pid) {\n"
-           "            return;\n"
-           "        }\n"
+           "    function correct(client) {\n"
            "        tell(\"Found\");\n"
            "        if (user && workspace.activeClient === client) {\n"
            "            workspace.activeClient = user;\n"
            "            tell(\"Corrected\");\n"
            "        }\n"
+           "    }\n"
+           // The program's own windows at once; a descendant's once the
+           // helper, which can read /proc, says so.
+           "    function keep(client) {\n"
+           "        if (!client || client === user || !(client.pid > 0)) {\n"
+           "            return;\n"
+           "        }\n"
+           "        if (client.pid === pid) {\n"
+           "            correct(client);\n"
+           "            return;\n"
+           "        }\n"
+           "        callDBus(helper, \"/\", \"" +
+           kHelperInterface +
+           "\", \"IsLaunch\", client.pid, function (yes) {\n"
+           "            if (yes) {\n"
+           "                correct(client);\n"
+           "            }\n"
+           "        });\n"
            "    }\n"
            "    workspace.clientAdded.connect(keep);\n"
            "    workspace.clientActivated.connect(keep);\n"
@@ -85,15 +138,18 @@ std::unique_ptr<KWinScript> KWinScript::Start(long launchPid, const Deadline& de
 }
 
 bool KWinScript::Load(const Deadline& deadline) {
-    sd_bus_error error{};  // SD_BUS_ERROR_NULL, a C compound literal
+    sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     int owned = 0;
-    const int asked =
-        sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s", kKWin);
-    const bool hasKWin = asked >= 0 && sd_bus_message_read(reply, "b", &owned) >= 0 && owned;
-    reply = sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
+    if (sd_bus_message_new_method_call(bus_, &call, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "NameHasOwner") >= 0 &&
+        sd_bus_message_append(call, "s", kKWin) >= 0) {
+        reply = Call(call, deadline);
+    }
+    const bool hasKWin = reply != nullptr && sd_bus_message_read(reply, "b", &owned) >= 0 && owned;
+    sd_bus_message_unref(call);
+    sd_bus_message_unref(reply);
+    // The bus runs once it answered, so that the unique name is there at once.
     const char* unique = nullptr;
     if (!hasKWin || sd_bus_get_unique_name(bus_, &unique) < 0) {
         return false;
@@ -107,6 +163,10 @@ bool KWinScript::Load(const Deadline& deadline) {
             script->found_ = true;
         } else if (sd_bus_message_is_method_call(message, kHelperInterface, "Corrected")) {
             ++script->corrections_;
+        } else if (sd_bus_message_is_method_call(message, kHelperInterface, "IsLaunch")) {
+            const std::optional<long> pid = ReadNumber(message);
+            const int yes = pid && IsLaunchProcess(script->launchPid_, *pid) ? 1 : 0;
+            return sd_bus_reply_method_return(message, "b", yes);
         } else {
             return 0;
         }
@@ -132,17 +192,18 @@ bool KWinScript::Load(const Deadline& deadline) {
         }
     }
     sd_bus_message* loadReply = nullptr;
-    sd_bus_message* call = nullptr;
+    call = nullptr;
     int id = -1;
     if (sd_bus_message_new_method_call(bus_, &call, kKWin, "/Scripting", kScripting,
                                        "loadScript") >= 0 &&
-        sd_bus_message_append(call, "ss", file_.c_str(), name_.c_str()) >= 0 &&
-        sd_bus_call(bus_, call, Microseconds(deadline), &error, &loadReply) >= 0) {
-        sd_bus_message_read(loadReply, "i", &id);
+        sd_bus_message_append(call, "ss", file_.c_str(), name_.c_str()) >= 0) {
+        loadReply = Call(call, deadline);
+    }
+    if (loadReply != nullptr && sd_bus_message_read(loadReply, "i", &id) < 0) {
+        id = -1;
     }
     sd_bus_message_unref(call);
     sd_bus_message_unref(loadReply);
-    sd_bus_error_free(&error);
     if (id < 0) {
         return false;
     }
@@ -152,13 +213,39 @@ bool KWinScript::Load(const Deadline& deadline) {
     const std::string path = "/" + std::to_string(id);
     call = nullptr;
     sd_bus_message* runReply = nullptr;
-    const bool run = sd_bus_message_new_method_call(bus_, &call, kKWin, path.c_str(),
-                                                    "org.kde.kwin.Script", "run") >= 0 &&
-                     sd_bus_call(bus_, call, Microseconds(deadline), &error, &runReply) >= 0;
+    if (sd_bus_message_new_method_call(bus_, &call, kKWin, path.c_str(), "org.kde.kwin.Script",
+                                       "run") >= 0) {
+        runReply = Call(call, deadline);
+    }
+    const bool run = runReply != nullptr;
     sd_bus_message_unref(call);
     sd_bus_message_unref(runReply);
-    sd_bus_error_free(&error);
     return run;
+}
+
+sd_bus_message* KWinScript::Call(sd_bus_message* call, const Deadline& deadline) {
+    struct Outcome {
+        sd_bus_message* reply = nullptr;
+        bool done = false;
+    } outcome;
+    const auto onReply = [](sd_bus_message* message, void* data, sd_bus_error*) -> int {
+        auto* answer = static_cast<Outcome*>(data);
+        answer->done = true;
+        if (!sd_bus_message_is_method_error(message, nullptr)) {
+            answer->reply = sd_bus_message_ref(message);
+        }
+        return 1;
+    };
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_call_async(bus_, &slot, call, onReply, &outcome, Microseconds(deadline)) < 0) {
+        return nullptr;
+    }
+    while (!outcome.done && !deadline.Passed()) {
+        Wait(deadline.MillisecondsLeft());
+    }
+    // Unanswered, the call is forgotten with its slot.
+    sd_bus_slot_unref(slot);
+    return outcome.reply;
 }
 
 void KWinScript::Wait(int milliseconds) {
@@ -194,14 +281,12 @@ void KWinScript::Run() {
 KWinScript::~KWinScript() {
     if (loaded_) {
         sd_bus_message* call = nullptr;
-        sd_bus_message* reply = nullptr;
         if (sd_bus_message_new_method_call(bus_, &call, kKWin, "/Scripting", kScripting,
                                            "unloadScript") >= 0 &&
             sd_bus_message_append(call, "s", name_.c_str()) >= 0) {
-            sd_bus_call(bus_, call, 1000000u, nullptr, &reply);
+            sd_bus_message_unref(Call(call, Deadline(std::chrono::milliseconds(1000))));
         }
         sd_bus_message_unref(call);
-        sd_bus_message_unref(reply);
     }
     if (!file_.empty()) {
         unlink(file_.c_str());
@@ -210,7 +295,9 @@ KWinScript::~KWinScript() {
         rmdir(folder_.c_str());
     }
     sd_bus_slot_unref(slot_);
-    sd_bus_flush_close_unref(bus_);
+    // Not flushed: a bus that never answered would hold the flush for sd-bus's
+    // own bounds (the unload above was answered or given up).
+    sd_bus_close_unref(bus_);
 }
 
 }  // namespace wayland_focus

@@ -1,8 +1,9 @@
 // Keeping the user's window active on KWin while a background launch maps:
 // a KWin script, loaded over the session bus, that activates the user's
 // window again whenever a window of the program is added or activated, in
-// the same turn of KWin's event loop.  It tells this helper over the bus
-// when it runs and when the launch's window came.  Uses sd-bus (libsystemd)
+// the same turn of KWin's event loop (a descendant's once this helper, asked
+// over the bus, has said it is one).  It tells this helper over the bus when
+// it runs and when the launch's window came.  Uses sd-bus (libsystemd)
 // and the standard library.
 #ifndef OXBEL_KORVEX_WAYLANDFOCUS_KWINSCRIPT_H
 #define OXBEL_KORVEX_WAYLANDFOCUS_KWINSCRIPT_H
@@ -13,6 +14,7 @@
 #include "Deadline.h"
 
 struct sd_bus;
+struct sd_bus_message;
 struct sd_bus_slot;
 
 namespace oxbel {
@@ -42,6 +44,10 @@ class KWinScript {
   private:
     KWinScript(sd_bus* bus, long launchPid);
     bool Load(const Deadline& deadline);
+    // The reply to a call (referenced; null for an error or none before the
+    // deadline), all that comes meanwhile processed: no call waits on sd-bus's
+    // own timeouts, which a bus that never answers would run to.
+    sd_bus_message* Call(sd_bus_message* call, const Deadline& deadline);
     void Wait(int milliseconds);
 
     sd_bus* bus_;

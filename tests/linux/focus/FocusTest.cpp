@@ -324,6 +324,8 @@ TEST_P(WindowManagerFocus, KeepsOrGivesTheFocusAsAsked) {
     }
     const korvextest::ChildResult result = launch.get();
     ASSERT_EQ(result.out, "true") << result.err;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
     ASSERT_NE(launched, XCB_NONE) << "the program's window never appeared";
     ASSERT_TRUE(HelperEnds()) << "the focus helper did not end";
     const xcb_timestamp_t now = recorder_->ServerTime();

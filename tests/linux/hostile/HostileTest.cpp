@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +162,25 @@ class HostileTest : public ::testing::Test {
     FixtureTree tree_{"/tmp/korvex-hostile-"};
 };
 
+// A file at path that is no regular file but has every execute bit: a FIFO, a
+// socket or a device (/dev/null's numbers).
+void MakeExecutableNonFile(const std::string& path, char kind) {
+    if (kind == 'p') {
+        ASSERT_EQ(mkfifo(path.c_str(), 0755), 0);
+    } else if (kind == 's') {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, path.size());
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    } else {
+        ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0755, makedev(1, 3)), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+}
+
 // Files, folders and links named like entries that are none.
 struct BadEntryCase {
     const char* name;
@@ -228,6 +250,32 @@ std::vector<BadEntryCase> BadEntryCases() {
          [](const HostileTest&, const std::string& f) {
              WriteFile(f, Entry("prog " + std::string(kMaxExecBytes - 4, 'a')));
          }},
+        // Only a regular file is a program, named by its path or found in PATH.
+        {"ExecNamesAFifo",
+         [](const HostileTest& t, const std::string& f) {
+             MakeExecutableNonFile(t.Path("fifo"), 'p');
+             WriteFile(f, Entry(t.Path("fifo")));
+         }},
+        {"ExecNamesASocket",
+         [](const HostileTest& t, const std::string& f) {
+             MakeExecutableNonFile(t.Path("sock"), 's');
+             WriteFile(f, Entry(t.Path("sock")));
+         }},
+        {"ExecNamesADevice",
+         [](const HostileTest& t, const std::string& f) {
+             MakeExecutableNonFile(t.Path("dev"), 'c');
+             WriteFile(f, Entry(t.Path("dev")));
+         }},
+        {"ExecFindsAFifoInPath",
+         [](const HostileTest& t, const std::string& f) {
+             MakeExecutableNonFile(t.Path("bin/fifoprog"), 'p');
+             WriteFile(f, Entry("fifoprog"));
+         }},
+        {"TryExecFindsADeviceInPath",
+         [](const HostileTest& t, const std::string& f) {
+             MakeExecutableNonFile(t.Path("bin/devprog"), 'c');
+             WriteFile(f, DesktopEntry().Name("App").Set("TryExec", "devprog").Exec("prog").Text());
+         }},
         {"AbsoluteProgramOfOneMiB",
          [](const HostileTest&, const std::string& f) {
              std::string program;
@@ -293,6 +341,64 @@ TEST_F(HostileTest, AnEntryLargerThanTheAddressSpaceIsLeftOutAlone) {
         EXPECT_EQ(result.out, command[0] == "getAppPath" ? Path("bin/prog") : "good,") << words;
     }
     EXPECT_EQ(Tool({"getAppPath", "--specifier", "big"}), "");
+}
+
+// A folder that cannot be walked, for the tool as for any other user (the
+// owner without the override of file modes): one that it can read but not
+// search (mode 444: names, but no file opens) or search but not read (111).
+// The list and the lookup both pass over it, to the system folder's entry of
+// the same ID; neither shows its own IDs.
+TEST_F(HostileTest, AFolderThatCannotBeWalkedIsPassedOverByTheListAndTheLookup) {
+    tree_.Program("bin/other");
+    tree_.File("sys/applications/vendor/tool.desktop", Entry("prog"));
+    for (const char* walked : {"data/applications", "data/applications/vendor"}) {
+        for (const mode_t mode : {0444, 0111}) {
+            SCOPED_TRACE(std::string(walked) + " mode " + std::to_string(mode));
+            WriteFile(App("good.desktop"), Entry("other"));
+            WriteFile(App("mine.desktop"), Entry("other"));
+            tree_.Folder("data/applications/vendor");
+            WriteFile(App("vendor/tool.desktop"), Entry("other"));
+            ASSERT_EQ(chmod(Path(walked).c_str(), mode), 0);
+            const std::vector<std::string> environment = Environment();
+            const bool whole = std::string(walked) == "data/applications";
+            EXPECT_EQ(Tool({"getTargetSpecifiers"}, environment, true),
+                      whole ? "good,vendor-tool," : "good,mine,vendor-tool,");
+            EXPECT_EQ(Tool({"getAppPath", "--specifier", "vendor-tool"}, environment, true),
+                      Path("bin/prog"));
+            EXPECT_EQ(Tool({"getAppPath", "--specifier", "good"}, environment, true),
+                      Path(whole ? "bin/prog" : "bin/other"));
+            EXPECT_EQ(Tool({"getAppPath", "--specifier", "mine"}, environment, true),
+                      whole ? "" : Path("bin/other"));
+            ASSERT_EQ(chmod(Path(walked).c_str(), 0755), 0);
+        }
+    }
+}
+
+// 250,000 words of X-Snap-Exec (500 KB) under a 64 MiB address space: past
+// its bound, the line names no command, and the answers are plain.
+TEST_F(HostileTest, AHugeSnapExecIsNotSplit) {
+#ifdef KORVEX_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a 64 MiB address space";
+#endif
+    std::string words = "cmd";
+    for (int i = 0; i < 250000; ++i) {
+        words += " a";
+    }
+    WriteFile(App("snap.desktop"), DesktopEntry()
+                                       .Name("App")
+                                       .Exec("prog")
+                                       .Set("X-SnapInstanceName", "snap")
+                                       .Set("X-Snap-Exec", words)
+                                       .Text());
+    ChildOptions options;
+    options.environment = Environment();
+    options.addressSpaceLimit = rlim_t{64} << 20;
+    for (const char* command : {"isAppRunning", "getAppPath"}) {
+        const ChildResult result = RunTool({command, "--specifier", "snap"}, options);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(result.err, "") << command;
+        EXPECT_EQ(result.out, std::string(command) == "isAppRunning" ? "false" : Path("bin/prog"));
+    }
 }
 
 // IDs that the comma-separated list cannot carry, or that a terminal would

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,6 +46,7 @@ using korvextest::DesktopEntry;
 using korvextest::Exists;
 using korvextest::FilesEndingIn;
 using korvextest::FixtureTree;
+using korvextest::Lines;
 using korvextest::PollUntil;
 using korvextest::ProcessState;
 using korvextest::ReadFile;
@@ -140,6 +143,9 @@ class LaunchTest : public ::testing::Test {
         options.deadline = kDeadline;
         const ChildResult result = RunChild(argv, options);
         EXPECT_FALSE(result.timedOut) << "the tool's output was still open at the deadline";
+        // A sanitizer's report (a leak at exit) goes to standard error and the status.
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
         return result;
     }
 
@@ -447,6 +453,36 @@ TEST_F(LaunchTest, ProgramRunsDetachedInTheEntrysFolder) {
     EXPECT_EQ(record->cwd, root_ + "/work");
 }
 
+// Signals the caller ignores or blocks do not reach the program: it starts
+// with default dispositions and an empty mask, as a desktop launcher's does.
+TEST_F(LaunchTest, ProgramStartsWithDefaultSignals) {
+    AddEntry("app", "Exec=@REC@\n");
+    ChildOptions options;
+    options.environment = Environment(DefaultPath());
+    options.ignoredSignals = {SIGTERM, SIGINT, SIGPIPE, SIGHUP, SIGQUIT};
+    options.blockedSignals = {SIGUSR1, SIGUSR2, SIGCHLD, SIGTERM};
+    options.deadline = kDeadline;
+    const ChildResult result = RunChild({KORVEX_TOOL, "launchApp", "--specifier", "app"}, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "true");
+    const std::optional<Record> record = WaitForRecord();
+    ASSERT_TRUE(record) << "no program started";
+    std::map<std::string, std::string> masks;
+    for (const std::string& line :
+         Lines(ReadFile("/proc/" + std::to_string(record->pid) + "/status"))) {
+        for (const char* field : {"SigIgn:", "SigBlk:"}) {
+            if (line.rfind(field, 0) == 0) {
+                masks[field] = line.substr(line.find_first_not_of(" \t", std::strlen(field)));
+            }
+        }
+    }
+    EXPECT_TRUE(Stop(record->pid));
+    EXPECT_EQ(masks["SigIgn:"], "0000000000000000");
+    EXPECT_EQ(masks["SigBlk:"], "0000000000000000");
+}
+
 // Whatever the tool was started with, the program gets 0, 1 and 2 on
 // /dev/null: a stream left closed would become the program's first open().
 class ClosedStreamTest : public LaunchTest,
@@ -465,6 +501,9 @@ TEST_P(ClosedStreamTest, ProgramStillStartsWithNullStreams) {
         std::count(options.closedStreams.begin(), options.closedStreams.end(), STDOUT_FILENO) > 0;
     EXPECT_EQ(result.out, outputClosed ? "" : "true");
     EXPECT_EQ(result.status, outputClosed ? 1 : 0);
+    if (!outputClosed) {
+        EXPECT_EQ(result.err, "");
+    }
     const std::optional<Record> record = WaitForRecord();
     ASSERT_TRUE(record) << "no program started";
     EXPECT_TRUE(Stop(record->pid));

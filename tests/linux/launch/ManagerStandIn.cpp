@@ -5,19 +5,31 @@
 // Then, by its mode:
 //   answer  replies with a job, then, as systemd's start job does after the
 //           reply, moves the PIDs into CGROUP/SLICE/NAME (when given and run as
-//           root: it makes the folders) and signals JobRemoved with "done";
+//           root: it makes the folders) and signals JobRemoved with "done".
+//           It moves them only once the caller has shown that it still waits
+//           (it answers a Ping sent after the reply), or else once each has
+//           left its record ($KORVEX_RECORD_DIR/PID.rec, the recorder's): a
+//           caller that lets its program go on the reply alone has it start
+//           outside the scope, however fast the machine;
+//   late    as answer, but it takes the name only once the bus has refused a
+//           StartTransientUnit for want of an owner (as a manager joins a bus
+//           that the caller's connection socket-activated);
 //   fail    replies with the error org.freedesktop.systemd1.UnitExists;
 //   silent  never replies.
-// It writes the ready file once it owns the name.
-//   KorvexManagerStandIn MODE RECORD READY [CGROUP]   (the bus: DBUS_SESSION_BUS_ADDRESS)
+// It writes the ready file once it is on the bus (for late: before it owns
+// the name).
+//   KorvexManagerStandIn MODE RECORD READY [CGROUP]
+// (the bus: DBUS_SESSION_BUS_ADDRESS; the programs' records: KORVEX_RECORD_DIR)
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +63,69 @@ bool MakeFolders(const std::string& path) {
             return true;
         }
     }
+}
+
+// Waits (5 s at most) until the program pid has left its record.
+void AwaitRecord(std::uint32_t pid) {
+    const char* folder = getenv("KORVEX_RECORD_DIR");
+    const std::string record =
+        std::string(folder != nullptr ? folder : ".") + "/" + std::to_string(pid) + ".rec";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (access(record.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end) {
+        usleep(1000);
+    }
+}
+
+// Whether the peer answers a Ping: messages arrive in order, so one that
+// answers has read the reply sent before and still processes its bus.
+bool StillListening(sd_bus* bus, const char* peer) {
+    sd_bus_message* ping = nullptr;
+    sd_bus_message* pong = nullptr;
+    const bool answered = peer != nullptr &&
+                          sd_bus_message_new_method_call(
+                              bus, &ping, peer, "/", "org.freedesktop.DBus.Peer", "Ping") >= 0 &&
+                          sd_bus_call(bus, ping, 5 * 1000 * 1000, nullptr, &pong) >= 0;
+    sd_bus_message_unref(ping);
+    sd_bus_message_unref(pong);
+    return answered;
+}
+
+// In late mode: waits on a monitor connection until the bus has refused a
+// call for want of an owner of the manager's name (the bus itself sends that
+// error, which only a monitor sees).  The ready file is written once the
+// monitor is in place.
+bool AwaitRefusal(const char* ready) {
+    sd_bus* monitor = nullptr;
+    sd_bus_message* become = nullptr;
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    bool refused = false;
+    if (address != nullptr && sd_bus_new(&monitor) >= 0 && sd_bus_set_monitor(monitor, 1) >= 0 &&
+        sd_bus_set_address(monitor, address) >= 0 && sd_bus_set_bus_client(monitor, 1) >= 0 &&
+        sd_bus_start(monitor) >= 0 &&
+        sd_bus_message_new_method_call(monitor, &become, "org.freedesktop.DBus",
+                                       "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+                                       "BecomeMonitor") >= 0 &&
+        sd_bus_message_append(become, "asu", 1, "type='error'", 0) >= 0 &&
+        sd_bus_call(monitor, become, 0, nullptr, nullptr) >= 0) {
+        Append(ready, "ready\n");
+        while (!refused) {
+            sd_bus_message* message = nullptr;
+            const int r = sd_bus_process(monitor, &message);
+            if (r < 0) {
+                break;
+            }
+            refused =
+                message != nullptr && sd_bus_message_is_method_error(
+                                          message, "org.freedesktop.DBus.Error.NameHasNoOwner") > 0;
+            sd_bus_message_unref(message);
+            if (r == 0 && sd_bus_wait(monitor, UINT64_MAX) < 0) {
+                break;
+            }
+        }
+    }
+    sd_bus_message_unref(become);
+    sd_bus_close_unref(monitor);
+    return refused;
 }
 
 int StartTransientUnit(sd_bus_message* call, void* userdata, sd_bus_error* error) {
@@ -116,10 +191,13 @@ int StartTransientUnit(sd_bus_message* call, void* userdata, sd_bus_error* error
         return r;
     }
     sd_bus_flush(bus);
-    // systemd moves the processes when the start job runs, after its answer:
-    // a moment later here, so that a caller that does not wait for the job
-    // lets its program start outside the scope.
-    usleep(100 * 1000);
+    // systemd moves the processes when the start job runs, after its answer.
+    // A caller that had stopped listening on the reply has let its program go.
+    if (!StillListening(bus, sd_bus_message_get_sender(call))) {
+        for (const std::uint32_t pid : pids) {
+            AwaitRecord(pid);
+        }
+    }
     if (!state.cgroup.empty() && geteuid() == 0) {
         const std::string folder = state.cgroup + "/" + slice + "/" + name;
         if (MakeFolders(folder)) {
@@ -153,15 +231,22 @@ int main(int argc, char** argv) {
     state.mode = argv[1];
     state.record = argv[2];
     state.cgroup = argc > 4 ? argv[4] : "";
+    const bool late = state.mode == "late";
+    if (late) {
+        state.mode = "answer";
+    }
     sd_bus* bus = nullptr;
     if (sd_bus_open_user(&bus) < 0 ||
         sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/systemd1",
                                  "org.freedesktop.systemd1.Manager", kManager, &state) < 0 ||
+        (late && !AwaitRefusal(argv[3])) ||
         sd_bus_request_name(bus, "org.freedesktop.systemd1", 0) < 0) {
         fprintf(stderr, "%s: cannot serve the manager on the bus\n", argv[0]);
         return 1;
     }
-    Append(argv[3], "ready\n");
+    if (!late) {
+        Append(argv[3], "ready\n");
+    }
     for (;;) {
         const int r = sd_bus_process(bus, nullptr);
         if (r < 0) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ListeningSocket.h"
 #include "PrivateBus.h"
 #include "TestCgroups.h"
 #include "TestFiles.h"
@@ -61,7 +62,7 @@ class ScopeLaunchTest : public korvextest::ToolTree {
             if (!cgroup.empty()) {
                 argv.push_back(cgroup);
             }
-            manager_ = std::make_unique<Child>(argv, bus_->Address());
+            manager_ = std::make_unique<Child>(argv, bus_->Address(), root_ + "/rec");
             EXPECT_TRUE(PollUntil(kDeadline, [&] { return Exists(root_ + "/ready"); }))
                 << "the stand-in did not take the manager's name";
         }
@@ -70,9 +71,10 @@ class ScopeLaunchTest : public korvextest::ToolTree {
 
     std::string Calls() const { return root_ + "/calls"; }
 
-    // Launches the entry; the record of the program it started.
+    // Launches the entry, the tool in the tree's folder; the record of the
+    // program it started.
     std::optional<RecorderRecord> Launch(const std::vector<std::string>& environment) {
-        EXPECT_EQ(Tool({"launchApp", "--specifier", id_}, environment).out, "true");
+        EXPECT_EQ(Tool({"launchApp", "--specifier", id_}, environment, root_).out, "true");
         std::optional<RecorderRecord> record = WaitForRecord();
         if (record) {
             EXPECT_TRUE(StopAndReap(record->pid, kDeadline));
@@ -82,12 +84,15 @@ class ScopeLaunchTest : public korvextest::ToolTree {
 
     // A program of the test's, killed and reaped with this object.
     struct Child {
-        Child(const std::vector<std::string>& argv, const std::string& address) {
+        Child(const std::vector<std::string>& argv, const std::string& address,
+              const std::string& records) {
             const std::string variable = "DBUS_SESSION_BUS_ADDRESS=" + address;
+            const std::string recordFolder = "KORVEX_RECORD_DIR=" + records;
             std::vector<char*> args = korvextest::ExecPointers(argv);
             pid = fork();
             if (pid == 0) {
-                char* environment[] = {const_cast<char*>(variable.c_str()), nullptr};
+                char* environment[] = {const_cast<char*>(variable.c_str()),
+                                       const_cast<char*>(recordFolder.c_str()), nullptr};
                 execve(args[0], args.data(), environment);
                 _exit(127);
             }
@@ -104,14 +109,23 @@ class ScopeLaunchTest : public korvextest::ToolTree {
 
 // The scope is named for the escaped ID with our launcher word, holds the
 // program's pid, and has it from its first instruction: the recorder reads
-// its own cgroup before anything else.
-TEST_F(ScopeLaunchTest, AnsweredLaunchRunsInItsOwnScope) {
+// its own cgroup before anything else.  Also with a manager that takes its
+// name only after the bus refused the first call ("late"), as on a bus that
+// the launch's connection socket-activated.
+class AnsweredTest : public ScopeLaunchTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AnsweredTest, LaunchRunsInItsOwnScope) {
     const ScratchCgroup cgroups(korvextest::CgroupTree::kUnified);
     if (!cgroups.Unusable().empty()) {
         GTEST_SKIP() << cgroups.Unusable();
     }
-    const std::string address = StartBus("answer", cgroups.Root());
-    const std::optional<RecorderRecord> record = Launch({"DBUS_SESSION_BUS_ADDRESS=" + address});
+    // A user manager's private socket: one runs, so its name is worth waiting for.
+    tree_.Folder("run/systemd");
+    const korvextest::ListeningSocket managerSocket(root_ + "/run/systemd/private");
+    ASSERT_TRUE(managerSocket.Listens());
+    const std::string address = StartBus(GetParam(), cgroups.Root());
+    const std::optional<RecorderRecord> record =
+        Launch({"DBUS_SESSION_BUS_ADDRESS=" + address, "XDG_RUNTIME_DIR=" + root_ + "/run"});
     ASSERT_TRUE(record) << "no program started";
 
     const std::string scope = "app-korvex-korvex\\x2d" + std::to_string(getpid()) + "-" +
@@ -128,6 +142,11 @@ TEST_F(ScopeLaunchTest, AnsweredLaunchRunsInItsOwnScope) {
     EXPECT_THAT(unified, EndsWith("/app.slice/" + scope));
 }
 
+INSTANTIATE_TEST_SUITE_P(Launch, AnsweredTest, ::testing::Values("answer", "late"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
 // Every other way, the launch is today's: the program runs, where the tool
 // ran, and any call there was is recorded.
 struct TodayCase {
@@ -135,6 +154,7 @@ struct TodayCase {
     const char* manager;                   // the stand-in's mode; "" for none, nullptr for no bus
     std::vector<std::string> environment;  // @RUN@ is the folder of the bus's socket
     std::size_t calls;
+    bool busOfAnotherUser = false;  // the socket handed to another user
 };
 
 void PrintTo(const TodayCase& c, std::ostream* os) {
@@ -150,8 +170,15 @@ std::vector<TodayCase> TodayCases() {
         {"NoManager", "", {"DBUS_SESSION_BUS_ADDRESS=@ADDRESS@"}, 0},
         {"ManagerFails", "fail", {"DBUS_SESSION_BUS_ADDRESS=@ADDRESS@"}, 1},
         {"ManagerNeverAnswers", "silent", {"DBUS_SESSION_BUS_ADDRESS=@ADDRESS@"}, 1},
+        // No user manager runs (no private socket): a refusal is final, even if
+        // a name's owner turns up after it.
+        {"LateNameWithoutAUserManager", "late", {"DBUS_SESSION_BUS_ADDRESS=@ADDRESS@"}, 0},
         // The bus of $XDG_RUNTIME_DIR; the stand-in moves nothing without a cgroup.
         {"BusInTheRuntimeFolder", "answer", {"XDG_RUNTIME_DIR=@RUN@"}, 1},
+        // The tool runs in the tree's folder, where run/bus is the socket.
+        {"RelativeRuntimeFolder", "answer", {"XDG_RUNTIME_DIR=run"}, 0},
+        {"RuntimeFolderBusOfAnotherUser", "answer", {"XDG_RUNTIME_DIR=@RUN@"}, 0, true},
+        {"VariableOfAnotherName", "answer", {"DBUS_SESSION_BUS_ADDRESSX=@ADDRESS@"}, 0},
     };
 }
 
@@ -162,6 +189,12 @@ TEST_P(TodayTest, LaunchesAsWithoutAScope) {
     // A dbus-launch that X11 auto-launching would run.
     tree_.File("bin/dbus-launch", "#!/bin/sh\ntouch " + root_ + "/autolaunched\n", 0755);
     const std::string address = c.manager != nullptr ? StartBus(c.manager) : "";
+    if (c.busOfAnotherUser) {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "handing a socket to another user needs root";
+        }
+        ASSERT_EQ(chown((root_ + "/run/bus").c_str(), 65534, 65534), 0);
+    }
     std::vector<std::string> environment;
     for (std::string variable : c.environment) {
         for (const auto& [from, to] : {std::pair<std::string, std::string>{"@RUN@", root_ + "/run"},

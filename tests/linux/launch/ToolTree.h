@@ -70,6 +70,9 @@ class ToolTree : public ::testing::Test {
         options.deadline = kDeadline;
         const ChildResult result = RunChild(argv, options);
         EXPECT_FALSE(result.timedOut) << "the tool's output was still open at the deadline";
+        // A sanitizer's report (a leak at exit) goes to standard error and the status.
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
         return result;
     }
 

@@ -49,7 +49,8 @@ bool IsVirtualFileSystem(const struct statfs& fs) {
     return std::find(std::begin(kMagics), std::end(kMagics), type) != std::end(kMagics);
 }
 
-// An open folder that the walk may read: not on a virtual file system.
+// An open folder that the walk may read: one that this process can read and
+// search, not on a virtual file system.
 class OpenFolder {
   public:
     // With noFollow, a link in place of the folder is not opened.
@@ -59,7 +60,7 @@ class OpenFolder {
         struct stat status;
         struct statfs fs;
         if (fd_ >= 0 && fstat(fd_, &status) == 0 && fstatfs(fd_, &fs) == 0 &&
-            !IsVirtualFileSystem(fs)) {
+            !IsVirtualFileSystem(fs) && faccessat(fd_, ".", X_OK, AT_EACCESS) == 0) {
             id_ = {status.st_dev, status.st_ino};
             ok_ = true;
         }
@@ -131,14 +132,18 @@ void ForEachDistinctFolder(const std::vector<std::string>& folders, Visit visit)
 }
 
 // The walk of the applications folders in their order, each file given to
-// visit(id, file) in walk order until visit returns false.
+// visit(id, file, folder descriptor, name) in walk order until visit returns
+// false.
 class Walk {
   public:
-    using Visit = std::function<bool(const std::string& id, const std::string& file)>;
+    using Visit = std::function<bool(const std::string& id, const std::string& file, int folder,
+                                     const std::string& name)>;
 
-    explicit Walk(Visit visit)
+    Walk(Visit visit, const WalkLimits& limits, WalkCost* cost)
         : visit_(std::move(visit)),
-          linkDeadline_(std::chrono::steady_clock::now() + kMaxTimeThroughLinks) {}
+          maxNames_(limits.namesThroughLinks),
+          linkDeadline_(std::chrono::steady_clock::now() + limits.timeThroughLinks),
+          cost_(cost) {}
 
     void Run(const std::vector<std::string>& folders) {
         ForEachDistinctFolder(folders,
@@ -159,6 +164,9 @@ class Walk {
         if (dir == nullptr) {
             return;
         }
+        if (cost_ != nullptr) {
+            ++cost_->foldersRead;
+        }
         std::vector<std::string> files;
         std::vector<SubfolderName> subfolders;
         bool spent = false;
@@ -166,7 +174,7 @@ class Walk {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
                 continue;
             }
-            if (linked && (++namesThroughLinks_ > kMaxNamesThroughLinks ||
+            if (linked && (++namesThroughLinks_ > maxNames_ ||
                            (namesThroughLinks_ % 256 == 0 && LinkBudgetSpent()))) {
                 spent = true;
                 break;
@@ -180,16 +188,22 @@ class Walk {
                     {entry->d_name, entry->d_type == DT_LNK, entry->d_type != DT_UNKNOWN});
             }
         }
-        closedir(dir);
         if (spent) {
+            closedir(dir);
             return;
         }
+        // The folder stays open while its files are visited, which may open
+        // them relative to it.
         std::sort(files.begin(), files.end());
         for (const std::string& name : files) {
-            if (!visit_(prefix + name, JoinPath(folder, name))) {
+            if (!visit_(prefix + name, JoinPath(folder, name), dirfd(dir), name)) {
                 stopped_ = true;
-                return;
+                break;
             }
+        }
+        closedir(dir);
+        if (stopped_) {
+            return;
         }
         files = {};
         std::sort(subfolders.begin(), subfolders.end(),
@@ -209,7 +223,7 @@ class Walk {
 
     // Once spent, it stays spent: no later linked folder is read.
     bool LinkBudgetSpent() {
-        linkBudgetSpent_ = linkBudgetSpent_ || namesThroughLinks_ >= kMaxNamesThroughLinks ||
+        linkBudgetSpent_ = linkBudgetSpent_ || namesThroughLinks_ >= maxNames_ ||
                            std::chrono::steady_clock::now() > linkDeadline_;
         return linkBudgetSpent_;
     }
@@ -217,7 +231,9 @@ class Walk {
     Visit visit_;
     std::set<FolderId> read_;  // every folder read so far
     std::size_t namesThroughLinks_ = 0;
+    std::size_t maxNames_;
     std::chrono::steady_clock::time_point linkDeadline_;
+    WalkCost* cost_;
     bool linkBudgetSpent_ = false;
     bool stopped_ = false;
 };
@@ -234,11 +250,15 @@ struct Candidate {
 // and folders.
 struct IdSearch {
     std::string_view specifier;
+    WalkCost* cost;
     std::set<std::tuple<dev_t, ino_t, std::size_t, int>> searchedInVain;
 };
 
 bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folder,
               std::size_t offset, int depth, bool linked, Candidate& found) {
+    if (search.cost != nullptr) {
+        ++search.cost->foldersSearched;
+    }
     const std::string_view rest = search.specifier.substr(offset);
     const std::string name = std::string(rest) + std::string(kDesktopSuffix);
     struct stat status;
@@ -256,8 +276,16 @@ bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folde
             HasDesktopSuffix(subfolder)) {
             continue;
         }
+        // Most candidates do not exist: one status call, relative to the
+        // folder, tells so.
+        const std::string name(subfolder);
+        struct stat candidate;
+        if (fstatat(open.fd(), name.c_str(), &candidate, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISDIR(candidate.st_mode) || S_ISLNK(candidate.st_mode))) {
+            continue;
+        }
         const std::string path = JoinPath(folder, subfolder);
-        const bool isLink = IsLink(path);
+        const bool isLink = S_ISLNK(candidate.st_mode);
         OpenFolder child(path, !isLink);
         if (!child.ok()) {
             continue;
@@ -277,23 +305,41 @@ bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folde
 
 }  // namespace
 
+void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVisit& visit,
+                      const WalkLimits& limits, WalkCost* cost) {
+    std::set<std::string> seen;
+    Walk(
+        [&](const std::string& id, const std::string& file, int folder, const std::string& name) {
+            if (seen.insert(id).second) {
+                visit(id, file, folder, name);
+            }
+            return true;
+        },
+        limits, cost)
+        .Run(folders);
+}
+
 std::vector<std::pair<std::string, std::string>> ListEntryFiles(
-    const std::vector<std::string>& folders) {
+    const std::vector<std::string>& folders, const WalkLimits& limits, WalkCost* cost) {
     std::map<std::string, std::string> files;
-    Walk([&](const std::string& id, const std::string& file) {
-        files.emplace(id, file);
-        return true;
-    }).Run(folders);
+    Walk(
+        [&](const std::string& id, const std::string& file, int, const std::string&) {
+            files.emplace(id, file);
+            return true;
+        },
+        limits, cost)
+        .Run(folders);
     return {files.begin(), files.end()};
 }
 
-std::string FindEntryFile(const std::vector<std::string>& folders, std::string_view specifier) {
+std::string FindEntryFile(const std::vector<std::string>& folders, std::string_view specifier,
+                          const WalkLimits& limits, WalkCost* cost) {
     // The walk reads every folder that it reaches through no link, so the
     // first candidate on such a path is its answer.  Past a link, whether the
     // walk reaches a folder depends on what it read before: walk as it does.
     Candidate first;
     ForEachDistinctFolder(folders, [&](OpenFolder& root, const std::string& folder, bool linked) {
-        IdSearch search{specifier, {}};
+        IdSearch search{specifier, cost, {}};
         return !FindFrom(search, root, folder, 0, 0, linked, first);
     });
     if (first.file.empty() || !first.throughLink) {
@@ -301,19 +347,24 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
     }
     const std::string id = std::string(specifier) + std::string(kDesktopSuffix);
     std::string found;
-    Walk([&](const std::string& walkedId, const std::string& file) {
-        if (walkedId != id) {
-            return true;
-        }
-        found = file;
-        return false;
-    }).Run(folders);
+    Walk(
+        [&](const std::string& walkedId, const std::string& file, int, const std::string&) {
+            if (walkedId != id) {
+                return true;
+            }
+            found = file;
+            return false;
+        },
+        limits, cost)
+        .Run(folders);
     return found;
 }
 
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data) {
+namespace {
+
+// Reads the open file fd as ReadRegularFile says, and closes it.
+bool ReadOpenFile(int fd, std::size_t maxBytes, std::string& data) {
     data.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return false;
     }
@@ -322,16 +373,21 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
               static_cast<std::size_t>(status.st_size) <= maxBytes;
     if (ok) {
         // The size may be wrong (a file of /proc says 0, a file may grow): the
-        // reading itself stops past maxBytes.
-        data.reserve(static_cast<std::size_t>(status.st_size) + 1);
+        // reading itself stops past maxBytes.  A short read that brings the
+        // file to its size is its end, which saves the read that would say so.
+        const auto size = static_cast<std::size_t>(status.st_size);
+        data.reserve(size + 1);
         char chunk[65536];
         while (true) {
-            const std::size_t room = maxBytes + 1 - data.size();
-            const ssize_t got = read(fd, chunk, std::min(sizeof chunk, room));
+            const std::size_t room = std::min(sizeof chunk, maxBytes + 1 - data.size());
+            const ssize_t got = read(fd, chunk, room);
             if (got > 0) {
                 data.append(chunk, static_cast<std::size_t>(got));
                 if (data.size() > maxBytes) {
                     ok = false;
+                    break;
+                }
+                if (static_cast<std::size_t>(got) < room && data.size() == size) {
                     break;
                 }
             } else if (got == 0) {
@@ -347,6 +403,19 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
         data.clear();
     }
     return ok;
+}
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data) {
+    return ReadOpenFile(open(path.c_str(), kReadFlags), maxBytes, data);
+}
+
+bool ReadRegularFileAt(int folder, const std::string& name, std::size_t maxBytes,
+                       std::string& data) {
+    return ReadOpenFile(openat(folder, name.c_str(), kReadFlags), maxBytes, data);
 }
 
 }  // namespace linux_backend

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,23 @@ constexpr std::size_t kMaxNamesThroughLinks = 50000;
 // not in the page cache (a link to "/" on a busy disk) can take minutes.
 constexpr std::chrono::milliseconds kMaxTimeThroughLinks{3000};
 
+// The walk's bounds past links (the tests give smaller ones).
+struct WalkLimits {
+    std::size_t namesThroughLinks = kMaxNamesThroughLinks;
+    std::chrono::milliseconds timeThroughLinks = kMaxTimeThroughLinks;
+};
+
+// What a walk or a lookup did, for the tests that bound its work.
+struct WalkCost {
+    std::size_t foldersRead = 0;      // folders whose names the walk read
+    std::size_t foldersSearched = 0;  // folders in which the lookup looked for a candidate
+};
+
+// A folder that this process cannot search (a mode 444 folder of another
+// user) is never read: its files cannot be opened, so it neither offers nor
+// shadows an ID, in the list and in the lookup alike.  Nor is one that it
+// cannot read.
+
 // Every desktop-file ID of the applications folders (suffix ".desktop"
 // included), each with the file that decides it, in byte order of the IDs.
 // The folders go in the order given; the same folder given again is read
@@ -38,14 +56,25 @@ constexpr std::chrono::milliseconds kMaxTimeThroughLinks{3000};
 // a link, and all below it) is entered only when no path has reached that
 // folder before in this walk, within kMaxNamesThroughLinks and kMaxTimeThroughLinks.
 std::vector<std::pair<std::string, std::string>> ListEntryFiles(
-    const std::vector<std::string>& folders);
+    const std::vector<std::string>& folders, const WalkLimits& limits = {},
+    WalkCost* cost = nullptr);
+
+// The walk of ListEntryFiles, each ID given once, with its deciding file, to
+// visit(id, file, folder, name) in walk order (not sorted): folder is a
+// descriptor of the file's folder, open during the call, so that the file
+// can be opened relative to it (ReadRegularFileAt).
+using EntryFileVisit = std::function<void(const std::string& id, const std::string& file,
+                                          int folder, const std::string& name)>;
+void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVisit& visit,
+                      const WalkLimits& limits = {}, WalkCost* cost = nullptr);
 
 // The file that decides a specifier's desktop-file ID in the applications
 // folders (it may not be a valid entry), or empty: the file ListEntryFiles
 // gives for that ID.  A "-" of the specifier stands for "/" only where that
 // subfolder exists.  It looks only at the candidate files of that ID unless
 // the first of them lies past a link, where it walks as ListEntryFiles does.
-std::string FindEntryFile(const std::vector<std::string>& folders, std::string_view specifier);
+std::string FindEntryFile(const std::vector<std::string>& folders, std::string_view specifier,
+                          const WalkLimits& limits = {}, WalkCost* cost = nullptr);
 
 // A file larger than this is not an entry: real entries are a few KiB, the
 // largest well under 100 KiB.  It bounds what one entry may cost to read and
@@ -56,6 +85,9 @@ constexpr std::size_t kMaxEntryFileBytes = std::size_t{512} * 1024;
 // FIFO, a device, a folder, a larger file) or when it cannot be read.  Never
 // reads more than maxBytes + 1 bytes, and never blocks on a FIFO.
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data);
+// The same, of the file name in the folder of descriptor folder.
+bool ReadRegularFileAt(int folder, const std::string& name, std::size_t maxBytes,
+                       std::string& data);
 
 }  // namespace linux_backend
 }  // namespace korvex

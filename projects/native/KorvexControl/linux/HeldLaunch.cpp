@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,8 +180,25 @@ void PutEntry(char** envp, char* entry) {
     envp[at] = entry;
 }
 
+// Default dispositions and an empty mask, as a desktop launcher's program
+// starts: what this process ignores or blocks (a caller's SIGPIPE, SIGHUP under
+// nohup) would otherwise pass on through the exec.
+void DefaultSignals() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            sigaction(signal, &dfl, nullptr);  // the C library's own refuse, and keep theirs
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 [[noreturn]] void RunHeld(char* const argv[], char** envp, const char* workingFolder, int holdRead,
                           int outcomeWrite, int kept, char* entry) {
+    DefaultSignals();
     setsid();
     if (!NullStandardStreams()) {
         WriteWhole(outcomeWrite, errno);

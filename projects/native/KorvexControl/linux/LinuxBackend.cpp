@@ -56,7 +56,14 @@ LinuxBackend::LinuxBackend(std::vector<std::string> applicationFolders,
       programFolders_(std::move(programFolders)) {}
 
 xdg::ProgramFinder LinuxBackend::Finder() const {
-    return [this](const std::string& program) { return FindProgram(program, programFolders_); };
+    // TryExec and Exec often name one program: the last answer is kept.
+    auto last = std::make_shared<std::pair<std::string, std::string>>();
+    return [this, last](const std::string& program) {
+        if (last->first.empty() || last->first != program) {
+            *last = {program, FindProgram(program, programFolders_)};
+        }
+        return last->second;
+    };
 }
 
 LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier, xdg::EntryKeys keys) const {
@@ -90,23 +97,26 @@ std::vector<std::string> LinuxBackend::Specifiers() {
     const xdg::ProgramFinder findProgram = programs.Finder();
     std::vector<std::string> specifiers;
     std::string data;
-    for (const auto& [id, file] : ListEntryFiles(applicationFolders_)) {
+    // Each ID's deciding file is read while the walk holds its folder open,
+    // relative to it.
+    ForEachEntryFile(applicationFolders_, [&](const std::string& id, const std::string&, int folder,
+                                              const std::string& name) {
         std::string specifier = id.substr(0, id.size() - xdg::kDesktopSuffix.size());
         if (!xdg::IsUsableSpecifier(specifier)) {
-            continue;
+            return;
         }
         // A failure to read or parse one entry, even to allocate, leaves out
         // that entry alone.
         try {
             xdg::DesktopEntry entry;
-            if (ReadRegularFile(file, kMaxEntryFileBytes, data) &&
+            if (ReadRegularFileAt(folder, name, kMaxEntryFileBytes, data) &&
                 xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
                 specifiers.push_back(std::move(specifier));
             }
         } catch (const std::exception&) {
             data = std::string();
         }
-    }
+    });
     // The order is the specifiers' own: "a" comes before "a-b", although
     // its ID "a.desktop" sorts after "a-b.desktop".
     std::sort(specifiers.begin(), specifiers.end());

@@ -23,9 +23,13 @@ bool NameExists(const std::string& path) {
     return lstat(path.c_str(), &status) == 0;
 }
 
-std::string ReadLinkAt(int folder, const std::string& path) {
+// The target of a link, or empty with *missing set when there is no such link.
+std::string ReadLinkAt(int folder, const std::string& path, bool* missing = nullptr) {
     char target[PATH_MAX + 1];
     const ssize_t length = readlinkat(folder, path.c_str(), target, sizeof target);
+    if (missing != nullptr) {
+        *missing = length < 0 && errno == ENOENT;
+    }
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
         return {};
     }
@@ -117,7 +121,14 @@ class ProgramMatcher {
 // then the command line, and the state and owner only for a process that runs
 // the program.
 bool RunsProgram(int proc, const std::string& pid, ProgramMatcher& matcher) {
-    const std::string exe = ExecutableOfLink(ReadLinkAt(proc, pid + "/exe"), NameExists);
+    bool noExecutable = false;
+    const std::string exe =
+        ExecutableOfLink(ReadLinkAt(proc, pid + "/exe", &noExecutable), NameExists);
+    if (noExecutable) {
+        // A process without memory: a kernel thread, or one that has ended.
+        // Neither has a command line, nor counts.
+        return false;
+    }
     bool runs = !exe.empty() && matcher.IsProgram(exe);
     if (!runs) {
         char buffer[2 * (PATH_MAX + 1)];

@@ -13,8 +13,9 @@ namespace oxbel {
 namespace korvex {
 namespace linux_backend {
 
-// Whether the path names a file, not a folder, that this process may execute
-// and that has an execute bit.
+// Whether the path names a regular file that this process may execute and
+// that has an execute bit (a FIFO, a device or a socket is never a program,
+// whatever its bits).
 bool IsExecutableFile(const std::string& path);
 
 // The absolute path of an executable program, or empty.  A name with a "/" is
@@ -23,16 +24,29 @@ bool IsExecutableFile(const std::string& path);
 std::string FindProgram(const std::string& program, const std::vector<std::string>& folders);
 
 // A finder for the entries of one listing, which share a few programs: each
-// name is looked up once.  The finder refers to this object.
+// name is looked up once, and each folder is opened once, when first needed,
+// so that a name costs one status call per folder searched (and one access
+// check where it is found); a folder that cannot be opened costs an attempt
+// per name.  The finder refers to this object.
 class ProgramCache {
   public:
-    explicit ProgramCache(const std::vector<std::string>& folders) : folders_(folders) {}
+    explicit ProgramCache(const std::vector<std::string>& folders);
+    ~ProgramCache();
+    ProgramCache(const ProgramCache&) = delete;
+    ProgramCache& operator=(const ProgramCache&) = delete;
 
     xdg::ProgramFinder Finder();
 
+    // How many names it has looked up in the folders.
+    std::size_t Searches() const { return searches_; }
+
   private:
+    std::string Search(const std::string& program);
+
     const std::vector<std::string>& folders_;
+    std::vector<int> descriptors_;  // of folders_, -1 until opened
     std::map<std::string, std::string> found_;
+    std::size_t searches_ = 0;
 };
 
 }  // namespace linux_backend

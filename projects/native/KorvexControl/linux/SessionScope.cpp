@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kManagerName = "org.freedesktop.systemd1";
 constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
 constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
+// The manager's name taken on the bus.
+constexpr const char* kManagerJoins =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.freedesktop.systemd1'";
 
 std::optional<std::string> Variable(const std::vector<std::string>& environment,
                                     std::string_view name) {
@@ -66,6 +71,7 @@ struct SdBus {
     decltype(&sd_bus_process) process;
     decltype(&sd_bus_wait) wait;
     decltype(&sd_bus_match_signal_async) matchSignalAsync;
+    decltype(&sd_bus_add_match_async) addMatchAsync;
     decltype(&sd_bus_message_new_method_call) newMethodCall;
     decltype(&sd_bus_message_set_auto_start) setAutoStart;
     decltype(&sd_bus_message_append) append;
@@ -98,6 +104,7 @@ const SdBus* LoadSdBus() {
                            Find(library, "sd_bus_process", api.process) &&
                            Find(library, "sd_bus_wait", api.wait) &&
                            Find(library, "sd_bus_match_signal_async", api.matchSignalAsync) &&
+                           Find(library, "sd_bus_add_match_async", api.addMatchAsync) &&
                            Find(library, "sd_bus_message_new_method_call", api.newMethodCall) &&
                            Find(library, "sd_bus_message_set_auto_start", api.setAutoStart) &&
                            Find(library, "sd_bus_message_append", api.append) &&
@@ -119,14 +126,24 @@ struct Answers {
     const SdBus* api = nullptr;
     bool replied = false;
     bool failed = false;
-    std::string job;                                           // the start job's path
+    bool noManager = false;      // the call was refused: no one had the manager's name
+    bool managerJoined = false;  // someone took it since that refusal
+    std::string job;             // the start job's path
     std::vector<std::pair<std::string, std::string>> removed;  // finished jobs, results
 };
 
 int OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
     auto& answers = *static_cast<Answers*>(userdata);
-    answers.replied = true;
     const char* job = nullptr;
+    if (answers.api->isMethodError(reply, "org.freedesktop.DBus.Error.NameHasNoOwner") > 0 ||
+        answers.api->isMethodError(reply, "org.freedesktop.DBus.Error.ServiceUnknown") > 0) {
+        // Signals come in the bus's order: a name taken before the refusal
+        // was given up again.
+        answers.noManager = true;
+        answers.managerJoined = false;
+        return 0;
+    }
+    answers.replied = true;
     if (answers.api->isMethodError(reply, nullptr) > 0 || answers.api->read(reply, "o", &job) < 0 ||
         job == nullptr) {
         answers.failed = true;
@@ -149,6 +166,18 @@ int OnJobRemoved(sd_bus_message* signal, void* userdata, sd_bus_error*) {
     return 0;
 }
 
+int OnOwnerChanged(sd_bus_message* signal, void* userdata, sd_bus_error*) {
+    auto& answers = *static_cast<Answers*>(userdata);
+    const char* name = nullptr;
+    const char* before = nullptr;
+    const char* after = nullptr;
+    if (answers.api->read(signal, "sss", &name, &before, &after) >= 0 && after != nullptr &&
+        *after != '\0') {
+        answers.managerJoined = true;
+    }
+    return 0;
+}
+
 std::optional<std::string> ResultOf(const Answers& answers) {
     for (const auto& [job, result] : answers.removed) {
         if (job == answers.job) {
@@ -158,16 +187,9 @@ std::optional<std::string> ResultOf(const Answers& answers) {
     return std::nullopt;
 }
 
-bool RunScope(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid,
-              Clock::time_point deadline) {
-    Answers answers;
-    answers.api = &api;
-    // The match goes to the bus before the call, so the job's end cannot come
-    // before the bus forwards it.
-    if (api.matchSignalAsync(bus, nullptr, kManagerName, kManagerPath, kManagerInterface,
-                             "JobRemoved", OnJobRemoved, nullptr, &answers) < 0) {
-        return false;
-    }
+// Sends StartTransientUnit, its reply to OnReply.
+bool SendStart(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid, Answers& answers,
+               std::uint64_t timeout) {
     sd_bus_message* call = nullptr;
     if (api.newMethodCall(bus, &call, kManagerName, kManagerPath, kManagerInterface,
                           "StartTransientUnit") < 0) {
@@ -180,20 +202,48 @@ bool RunScope(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid,
                               static_cast<std::uint32_t>(pid), "Slice", "s", "app.slice",
                               "CollectMode", "s", "inactive-or-failed", 0);
     }
+    const int sent =
+        appended < 0 ? appended : api.callAsync(bus, nullptr, call, OnReply, &answers, timeout);
+    api.messageUnref(call);
+    return sent >= 0;
+}
+
+// awaitManager: a refusal for want of the manager waits for it to join.
+bool RunScope(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid, bool awaitManager,
+              Clock::time_point deadline) {
+    Answers answers;
+    answers.api = &api;
+    // The match goes to the bus before the call, so the job's end cannot come
+    // before the bus forwards it.
+    if (api.matchSignalAsync(bus, nullptr, kManagerName, kManagerPath, kManagerInterface,
+                             "JobRemoved", OnJobRemoved, nullptr, &answers) < 0) {
+        return false;
+    }
+    // And so does the watch for the manager's name, which a bus started by
+    // this connection (socket activation) has only once the manager joins.
+    if (api.addMatchAsync(bus, nullptr, kManagerJoins, OnOwnerChanged, nullptr, &answers) < 0) {
+        return false;
+    }
     const auto left = [&] {
         const auto remaining =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         return remaining.count() > 0 ? static_cast<std::uint64_t>(remaining.count()) : 0;
     };
-    const int sent =
-        appended < 0 ? appended : api.callAsync(bus, nullptr, call, OnReply, &answers, left());
-    api.messageUnref(call);
-    if (sent < 0) {
+    if (!SendStart(api, bus, name, pid, answers, left())) {
         return false;
     }
     for (;;) {
         if (answers.failed) {
             return false;
+        }
+        if (answers.noManager && !awaitManager) {
+            return false;
+        }
+        if (answers.noManager && answers.managerJoined) {
+            answers.noManager = false;
+            if (!SendStart(api, bus, name, pid, answers, left())) {
+                return false;
+            }
         }
         if (answers.replied) {
             if (const std::optional<std::string> result = ResultOf(answers)) {
@@ -216,12 +266,53 @@ bool RunScope(const SdBus& api, sd_bus* bus, const std::string& name, pid_t pid,
 
 }  // namespace
 
+bool IsLocalSocketAddress(std::string_view address) {
+    bool any = false;
+    while (!address.empty()) {
+        const std::size_t end = address.find(';');
+        std::string_view entry = address.substr(0, end);
+        address = end == std::string_view::npos ? std::string_view() : address.substr(end + 1);
+        if (entry.empty()) {
+            continue;
+        }
+        constexpr std::string_view kUnix = "unix:";
+        if (entry.compare(0, kUnix.size(), kUnix) != 0) {
+            return false;
+        }
+        entry.remove_prefix(kUnix.size());
+        int sockets = 0;
+        int guids = 0;
+        while (!entry.empty()) {
+            const std::size_t comma = entry.find(',');
+            const std::string_view pair = entry.substr(0, comma);
+            entry = comma == std::string_view::npos ? std::string_view() : entry.substr(comma + 1);
+            const std::size_t equals = pair.find('=');
+            if (equals == std::string_view::npos || equals + 1 == pair.size()) {
+                return false;
+            }
+            const std::string_view key = pair.substr(0, equals);
+            if (key == "path" || key == "abstract") {
+                ++sockets;
+            } else if (key == "guid") {
+                ++guids;
+            } else {
+                return false;
+            }
+        }
+        if (sockets != 1 || guids > 1) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
 std::string SessionBusAddress(const std::vector<std::string>& environment,
-                              bool (*isSocket)(const std::string& path)) {
+                              bool (*isOwnSocket)(const std::string& path)) {
     if (const std::optional<std::string> address =
             Variable(environment, "DBUS_SESSION_BUS_ADDRESS")) {
         if (!address->empty()) {
-            return *address;
+            return IsLocalSocketAddress(*address) ? *address : std::string();
         }
     }
     const std::optional<std::string> runtime = Variable(environment, "XDG_RUNTIME_DIR");
@@ -229,16 +320,23 @@ std::string SessionBusAddress(const std::vector<std::string>& environment,
         return {};
     }
     const std::string socket = *runtime + "/bus";
-    return isSocket(socket) ? "unix:path=" + EscapeAddressValue(socket) : std::string();
+    return isOwnSocket(socket) ? "unix:path=" + EscapeAddressValue(socket) : std::string();
 }
 
 bool PlaceInOwnScope(std::string_view desktopId, pid_t pid,
                      const std::vector<std::string>& environment, std::chrono::milliseconds bound) {
     const Clock::time_point deadline = Clock::now() + bound;
-    const std::string address = SessionBusAddress(environment, [](const std::string& path) {
+    const auto isOwnSocket = [](const std::string& path) {
         struct stat status;
-        return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
-    });
+        return stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+               status.st_uid == geteuid();
+    };
+    const std::string address = SessionBusAddress(environment, isOwnSocket);
+    // A user manager runs where its private socket is; only then is a manager
+    // not yet on the bus worth waiting for.
+    const std::optional<std::string> runtime = Variable(environment, "XDG_RUNTIME_DIR");
+    const bool managerRuns = runtime && !runtime->empty() && runtime->front() == '/' &&
+                             isOwnSocket(*runtime + "/systemd/private");
     const std::string name = LaunchScopeName(kScopeLauncher, desktopId, std::to_string(pid));
     if (address.empty() || name.empty()) {
         return false;
@@ -250,7 +348,7 @@ bool PlaceInOwnScope(std::string_view desktopId, pid_t pid,
     }
     const bool placed = api->setAddress(bus, address.c_str()) >= 0 &&
                         api->setBusClient(bus, 1) >= 0 && api->start(bus) >= 0 &&
-                        RunScope(*api, bus, name, pid, deadline);
+                        RunScope(*api, bus, name, pid, managerRuns, deadline);
     // Closed without a flush: nothing left to send matters, and a flush could block.
     api->close(bus);
     api->unref(bus);

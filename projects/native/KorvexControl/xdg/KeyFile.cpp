@@ -78,7 +78,11 @@ bool IsGroupName(std::string_view name) {
 
 bool IsLocaleChar(std::string_view rest) {
     const char c = rest[0];
-    return IsUnicodeAlnum(FirstCharacter(rest)) || c == '-' || c == '_' || c == '.' || c == '@';
+    if (static_cast<unsigned char>(c) < 0x80) {  // ASCII, as locales are: no table needed
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               c == '-' || c == '_' || c == '.' || c == '@';
+    }
+    return IsUnicodeAlnum(FirstCharacter(rest));
 }
 
 // g_key_file_is_key_name on key (which holds no NUL and is followed in its
