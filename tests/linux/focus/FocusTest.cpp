@@ -12,7 +12,9 @@
 //
 // This process is the subreaper of everything the case starts, and stops
 // each of them by its pid.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -666,6 +668,47 @@ TEST(FocusBounds, HoldNoLongerThanTheClockAllowsWhateverTheCallersSignals) {
             EXPECT_TRUE(korvextest::StopAllChildren(kDeadline));
         }
     }
+}
+
+// The helper itself, started with SIGALRM ignored and blocked (the library
+// resets what the caller set, the helper does not count on that), against a
+// server that never answers: it lets the program go (closes the hold)
+// within its bound, and ends.
+TEST(FocusBounds, TheHelperEndsOnItsOwnClockAgainstASilentServer) {
+    const SilentServer server;
+    ASSERT_FALSE(server.Display().empty());
+    int hold[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+    const std::vector<std::string> argv = {"/usr/bin/env",
+                                           "--ignore-signal=ALRM",
+                                           "--block-signal=ALRM",
+                                           KORVEX_FOCUS_HELPER,
+                                           "false",
+                                           std::to_string(getpid()),
+                                           "3",
+                                           "KorvexProbe",
+                                           "korvex-probe"};
+    const std::vector<std::string> environment = {"DISPLAY=" + server.Display(),
+                                                  "PATH=/usr/bin:/bin"};
+    const std::vector<char*> args = korvextest::ExecPointers(argv);
+    const std::vector<char*> envp = korvextest::ExecPointers(environment);
+    const pid_t helper = fork();
+    if (helper == 0) {
+        dup2(hold[1], 3);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(hold[1]);
+    ASSERT_GT(helper, 0);
+    // The hold ends (every copy closed) well within the watchdog.
+    pollfd ready{hold[0], POLLIN, 0};
+    char byte = 0;
+    const bool released = poll(&ready, 1, 30000) == 1 && read(hold[0], &byte, 1) == 0;
+    close(hold[0]);
+    EXPECT_TRUE(released) << "the helper held the program";
+    EXPECT_TRUE(PollUntil(kDeadline, [&] { return korvextest::ProcessState(helper) == 'Z'; }))
+        << "the helper did not end";
+    EXPECT_TRUE(korvextest::StopAndReap(helper, kDeadline));
 }
 
 }  // namespace
