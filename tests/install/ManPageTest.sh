@@ -34,7 +34,7 @@ for text in "EXIT STATUS" EXAMPLES "SEE ALSO" getTargetSpecifiers getAppPath lau
     isAppRunning --specifier --focus --cmdLine "63 bytes" XDG_DATA_HOME XDG_DATA_DIRS HOME PATH \
     DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR XDG_ACTIVATION_TOKEN \
     DESKTOP_STARTUP_ID "applications folder" .desktop "desktop-file ID" /proc/ /sys/fs/cgroup/ \
-    libKorvexControl.so.3 KorvexControl/KorvexFocus; do
+    SWAYSOCK libKorvexControl.so.3 KorvexControl/KorvexFocus KorvexControl/KorvexWaylandFocus; do
     grep -qwF -- "$text" "$scratch/out" || {
         echo "FAIL: the rendered page lacks '$text'"
         failures=$((failures + 1))

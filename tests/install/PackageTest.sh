@@ -209,7 +209,15 @@ done < <(find "$unpacked" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {
     fail "not four packaged binaries"
 
 # Installed with apt-get in a root of the test's own: an overlay over this
-# machine's root, in a mount namespace that ends with the test.
+# machine's root, in a mount namespace that ends with the test.  Its mounts
+# are kept from the rest of the machine by making the namespace's root
+# private, which a chroot (whose root is no mount point) cannot: there this
+# part is skipped, and the test with it.
+if ! mountpoint -q /; then
+    [ "$failures" -eq 0 ] || exit 1
+    echo "SKIP: / is no mount point (a chroot): the packages were not installed in a root of their own"
+    exit 77
+fi
 mkdir "$scratch/layers"
 unshare --mount --propagation private bash -c '
     set -euo pipefail

@@ -4,14 +4,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FixtureTree.h"
 #include "Processes.h"
 
 namespace {
@@ -102,6 +107,37 @@ TEST(ForEachProcessOf, SeesOnlyProcessesOfTheCallersRealUid) {
     EXPECT_THAT(seen, ::testing::IsSupersetOf({mine, effectiveOther}));
     EXPECT_THAT(seen, ::testing::Not(::testing::Contains(theirs)));
     EXPECT_THAT(seen, ::testing::Not(::testing::Contains(realOther)));
+    EXPECT_TRUE(korvextest::StopAllChildren(std::chrono::seconds(10)));
+}
+
+// A process whose executable link the caller may not read (its own, run from
+// a file it may execute but not read, so not dumpable) is seen by its command
+// line: only a process without any executable (a kernel thread) is passed.
+TEST(ForEachProcessOf, SeesAnOwnProcessWhoseExecutableLinkIsUnreadable) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the processes of another user are started only as root";
+    }
+    const korvextest::FixtureTree tree("/tmp/kvp-");
+    tree.Copy("/bin/sleep", "idle", 0111);
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+    const std::string program = tree.Path("idle");
+    const uid_t other = korvextest::kOtherUid;
+    const pid_t target = korvextest::StartWithUserIds({program, "1000"}, other, other);
+    ASSERT_GT(target, 0);
+
+    // The scan runs as that user, without root's right to read any link.
+    const pid_t scanner = fork();
+    if (scanner == 0) {
+        if (setresuid(other, other, other) != 0) {
+            _exit(2);
+        }
+        const std::vector<pid_t> seen = ProcessesRunning(RealPath(program));
+        _exit(std::find(seen.begin(), seen.end(), target) != seen.end() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_TRUE(korvextest::PollUntil(
+        std::chrono::seconds(10), [&] { return waitpid(scanner, &status, WNOHANG) == scanner; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(korvextest::StopAllChildren(std::chrono::seconds(10)));
 }
 

@@ -138,15 +138,18 @@ std::unique_ptr<KWinScript> KWinScript::Start(long launchPid, const Deadline& de
 }
 
 bool KWinScript::Load(const Deadline& deadline) {
-    sd_bus_error error{};  // SD_BUS_ERROR_NULL, a C compound literal
+    sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     int owned = 0;
-    const int asked =
-        sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s", kKWin);
-    const bool hasKWin = asked >= 0 && sd_bus_message_read(reply, "b", &owned) >= 0 && owned;
-    reply = sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
+    if (sd_bus_message_new_method_call(bus_, &call, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "NameHasOwner") >= 0 &&
+        sd_bus_message_append(call, "s", kKWin) >= 0) {
+        reply = Call(call, deadline);
+    }
+    const bool hasKWin = reply != nullptr && sd_bus_message_read(reply, "b", &owned) >= 0 && owned;
+    sd_bus_message_unref(call);
+    sd_bus_message_unref(reply);
+    // The bus runs once it answered, so that the unique name is there at once.
     const char* unique = nullptr;
     if (!hasKWin || sd_bus_get_unique_name(bus_, &unique) < 0) {
         return false;
@@ -189,17 +192,18 @@ bool KWinScript::Load(const Deadline& deadline) {
         }
     }
     sd_bus_message* loadReply = nullptr;
-    sd_bus_message* call = nullptr;
+    call = nullptr;
     int id = -1;
     if (sd_bus_message_new_method_call(bus_, &call, kKWin, "/Scripting", kScripting,
                                        "loadScript") >= 0 &&
-        sd_bus_message_append(call, "ss", file_.c_str(), name_.c_str()) >= 0 &&
-        sd_bus_call(bus_, call, Microseconds(deadline), &error, &loadReply) >= 0) {
-        sd_bus_message_read(loadReply, "i", &id);
+        sd_bus_message_append(call, "ss", file_.c_str(), name_.c_str()) >= 0) {
+        loadReply = Call(call, deadline);
+    }
+    if (loadReply != nullptr && sd_bus_message_read(loadReply, "i", &id) < 0) {
+        id = -1;
     }
     sd_bus_message_unref(call);
     sd_bus_message_unref(loadReply);
-    sd_bus_error_free(&error);
     if (id < 0) {
         return false;
     }
@@ -209,13 +213,39 @@ bool KWinScript::Load(const Deadline& deadline) {
     const std::string path = "/" + std::to_string(id);
     call = nullptr;
     sd_bus_message* runReply = nullptr;
-    const bool run = sd_bus_message_new_method_call(bus_, &call, kKWin, path.c_str(),
-                                                    "org.kde.kwin.Script", "run") >= 0 &&
-                     sd_bus_call(bus_, call, Microseconds(deadline), &error, &runReply) >= 0;
+    if (sd_bus_message_new_method_call(bus_, &call, kKWin, path.c_str(), "org.kde.kwin.Script",
+                                       "run") >= 0) {
+        runReply = Call(call, deadline);
+    }
+    const bool run = runReply != nullptr;
     sd_bus_message_unref(call);
     sd_bus_message_unref(runReply);
-    sd_bus_error_free(&error);
     return run;
+}
+
+sd_bus_message* KWinScript::Call(sd_bus_message* call, const Deadline& deadline) {
+    struct Outcome {
+        sd_bus_message* reply = nullptr;
+        bool done = false;
+    } outcome;
+    const auto onReply = [](sd_bus_message* message, void* data, sd_bus_error*) -> int {
+        auto* answer = static_cast<Outcome*>(data);
+        answer->done = true;
+        if (!sd_bus_message_is_method_error(message, nullptr)) {
+            answer->reply = sd_bus_message_ref(message);
+        }
+        return 1;
+    };
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_call_async(bus_, &slot, call, onReply, &outcome, Microseconds(deadline)) < 0) {
+        return nullptr;
+    }
+    while (!outcome.done && !deadline.Passed()) {
+        Wait(deadline.MillisecondsLeft());
+    }
+    // Unanswered, the call is forgotten with its slot.
+    sd_bus_slot_unref(slot);
+    return outcome.reply;
 }
 
 void KWinScript::Wait(int milliseconds) {
@@ -251,14 +281,12 @@ void KWinScript::Run() {
 KWinScript::~KWinScript() {
     if (loaded_) {
         sd_bus_message* call = nullptr;
-        sd_bus_message* reply = nullptr;
         if (sd_bus_message_new_method_call(bus_, &call, kKWin, "/Scripting", kScripting,
                                            "unloadScript") >= 0 &&
             sd_bus_message_append(call, "s", name_.c_str()) >= 0) {
-            sd_bus_call(bus_, call, 1000000u, nullptr, &reply);
+            sd_bus_message_unref(Call(call, Deadline(std::chrono::milliseconds(1000))));
         }
         sd_bus_message_unref(call);
-        sd_bus_message_unref(reply);
     }
     if (!file_.empty()) {
         unlink(file_.c_str());
@@ -267,7 +295,9 @@ KWinScript::~KWinScript() {
         rmdir(folder_.c_str());
     }
     sd_bus_slot_unref(slot_);
-    sd_bus_flush_close_unref(bus_);
+    // Not flushed: a bus that never answered would hold the flush for sd-bus's
+    // own bounds (the unload above was answered or given up).
+    sd_bus_close_unref(bus_);
 }
 
 }  // namespace wayland_focus

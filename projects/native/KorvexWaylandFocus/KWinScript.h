@@ -14,6 +14,7 @@
 #include "Deadline.h"
 
 struct sd_bus;
+struct sd_bus_message;
 struct sd_bus_slot;
 
 namespace oxbel {
@@ -43,6 +44,10 @@ class KWinScript {
   private:
     KWinScript(sd_bus* bus, long launchPid);
     bool Load(const Deadline& deadline);
+    // The reply to a call (referenced; null for an error or none before the
+    // deadline), all that comes meanwhile processed: no call waits on sd-bus's
+    // own timeouts, which a bus that never answers would run to.
+    sd_bus_message* Call(sd_bus_message* call, const Deadline& deadline);
     void Wait(int milliseconds);
 
     sd_bus* bus_;

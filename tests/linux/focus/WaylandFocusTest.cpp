@@ -2,10 +2,12 @@
 // its own (headless sway, or kwin_wayland on its virtual output, each with
 // XWayland) with its own runtime folder, socket and session bus, the user's
 // window (a GTK 3 program under Wayland, focused), and then launchApp of a
-// GTK 3 program under Wayland or of an xterm through XWayland (once, or ten
-// xterms back to back).  Every change of the keyboard focus is recorded as the compositor reports
-// it (sway's window events; a KWin script's clientActivated), so that the test sees how long the
-// new window held the focus on the way, not only the end state.
+// GTK 3 program under Wayland or of an xterm through XWayland (once, through
+// a shell of the entry, or ten back to back).  Every change of the keyboard
+// focus is recorded as the compositor reports it (sway's window events; a
+// KWin script's clientActivated), so that the test sees how long the new
+// window held the focus on the way, not only the end state; on sway, keys
+// typed into the user's terminal all along a launch are counted too.
 //
 // This process is the subreaper of everything the case starts, and stops
 // each of them by its pid.
@@ -30,6 +32,7 @@
 #include "ChildProcess.h"
 #include "DesktopEntry.h"
 #include "FixtureTree.h"
+#include "ListeningSocket.h"
 #include "Processes.h"
 #include "SwayIpc.h"
 #include "SwayTree.h"
@@ -53,6 +56,12 @@ using namespace std::chrono_literals;
 constexpr auto kDeadline = 60s;
 // The longest a background launch's window may hold the keyboard.
 constexpr double kLongestStealMilliseconds = 50;
+// Typed by wtype while a launch runs; a window that held the keyboard for
+// the longest steal allowed takes this many keys at most.
+constexpr int kKeys = 500;
+constexpr int kKeyGapMilliseconds = 4;
+constexpr int kKeysAtMostLost =
+    static_cast<int>(kLongestStealMilliseconds) / kKeyGapMilliseconds + 1;
 // sway refuses to run as root; its clients here are root's, which XWayland
 // is told to let in.
 constexpr const char* kSwayUser = "65534";
@@ -70,6 +79,9 @@ struct WaylandCase {
     Client client;
     bool focus;
     int launches;  // back to back
+    // The user types into a terminal (foot) all along the launch (sway's
+    // virtual keyboard, through wtype), and counts the keys that reach it.
+    bool typing;
 };
 
 void PrintTo(const WaylandCase& c, std::ostream* os) {
@@ -89,6 +101,11 @@ std::string Comm(pid_t pid) {
     std::string name;
     std::getline(in, name);
     return name;
+}
+
+long FileSize(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
 
 std::string ReadFirstLine(const std::string& path) {
@@ -342,10 +359,23 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
     ASSERT_TRUE(c.compositor == Compositor::kKWin ? StartKWin() : StartSway())
         << "the compositor did not start";
 
-    const pid_t user = Spawn({"/usr/bin/gtk3-demo"}, environment_);
+    const std::string typed = tree_.Path("typed");
+    const pid_t user = c.typing ? Spawn({"/usr/bin/foot", "/bin/sh", "-c",
+                                         "stty raw -echo && exec cat > \"$0\"", typed},
+                                        environment_)
+                                : Spawn({"/usr/bin/gtk3-demo"}, environment_);
     ASSERT_GT(user, 0);
     ASSERT_TRUE(PollUntil(kDeadline, [&] { return FocusedPid() == user; }))
         << "the user's window never took the focus";
+    pid_t typist = -1;
+    if (c.typing) {
+        ASSERT_TRUE(PollUntil(kDeadline, [&] { return FileSize(typed) == 0; }));
+        typist = Spawn(
+            {"/usr/bin/wtype", "-d", std::to_string(kKeyGapMilliseconds), std::string(kKeys, 'k')},
+            environment_);
+        ASSERT_TRUE(PollUntil(kDeadline, [&] { return FileSize(typed) > 0; }))
+            << "no key reached the user's window";
+    }
 
     ChildOptions options;
     for (const std::string& variable : environment_) {
@@ -360,6 +390,8 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
                                   "--focus", c.focus ? "true" : "false"},
                                  options);
         ASSERT_EQ(result.out, "true") << result.err;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
     }
 
     long launched = 0;
@@ -375,6 +407,14 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
     })) << "not every program's window appeared";
     ASSERT_TRUE(PollUntil(kDeadline, [&] { return !FocusHelpersRun(); }))
         << "the focus helper did not end";
+    if (c.typing) {
+        ASSERT_TRUE(PollUntil(kDeadline, [&] {
+            const char state = korvextest::ProcessState(typist);
+            return state == 'Z' || state == 0;
+        })) << "wtype did not end";
+        // The last keys on their way through the terminal.
+        PollUntil(2s, [&] { return FileSize(typed) >= kKeys; });
+    }
     // A late focus request of the program's, had nothing kept the focus.
     std::this_thread::sleep_for(500ms);
 
@@ -399,6 +439,11 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
     if (!c.focus) {
         std::cout << "; a launched window held the focus for at most " << longest << " ms";
     }
+    if (c.typing) {
+        std::cout << "; " << FileSize(typed) << " of " << kKeys
+                  << " keys reached the user's window";
+        EXPECT_GE(FileSize(typed), kKeys - kKeysAtMostLost) << "keys went to the new window";
+    }
     std::cout << "\n";
     if (c.focus) {
         EXPECT_EQ(FocusedPid(), launched) << "the new window is not focused";
@@ -411,7 +456,7 @@ TEST_P(WaylandFocus, KeepsOrGivesTheFocusAsAsked) {
 std::vector<WaylandCase> Cases() {
     static std::vector<std::string> keep;
     std::vector<WaylandCase> cases;
-    keep.reserve(18);
+    keep.reserve(22);
     for (const auto& [compositor, compositorName] :
          {std::pair{Compositor::kSway, "Sway"}, std::pair{Compositor::kWlroots, "Wlroots"},
           std::pair{Compositor::kKWin, "KWin"}}) {
@@ -420,17 +465,69 @@ std::vector<WaylandCase> Cases() {
             for (const bool focus : {false, true}) {
                 keep.push_back(std::string(compositorName) + clientName +
                                (focus ? "True" : "False"));
-                cases.push_back({keep.back().c_str(), compositor, client, focus, 1});
+                cases.push_back({keep.back().c_str(), compositor, client, focus, 1, false});
             }
         }
         keep.push_back(std::string(compositorName) + "XtermChildFalse");
-        cases.push_back({keep.back().c_str(), compositor, Client::kXWaylandChild, false, 1});
+        cases.push_back({keep.back().c_str(), compositor, Client::kXWaylandChild, false, 1, false});
+        // Keys typed all along a launch (wtype needs wlroots' virtual keyboard).
+        if (compositor != Compositor::kKWin) {
+            for (const auto& [client, clientName] :
+                 {std::pair{Client::kWayland, "Gtk"}, std::pair{Client::kXWayland, "Xterm"}}) {
+                keep.push_back(std::string(compositorName) + clientName + "TypingFalse");
+                cases.push_back({keep.back().c_str(), compositor, client, false, 1, true});
+            }
+        }
         // Ten background launches back to back: each helper remembers the
         // window focused at its start, which must still be the user's.
         keep.push_back(std::string(compositorName) + "TenXtermsFalse");
-        cases.push_back({keep.back().c_str(), compositor, Client::kXWayland, false, 10});
+        cases.push_back({keep.back().c_str(), compositor, Client::kXWayland, false, 10, false});
     }
     return cases;
+}
+
+// A session whose sway socket, session bus and Wayland socket all take the
+// connection and never answer: the program still runs once the helper's
+// setup bound (1 s) has passed, not after a library's own timeouts (sd-bus
+// waits 25 s for a reply, and far longer for a bus's greeting), and the
+// helper ends.
+TEST(WaylandFocusBounds, SilentCompositorAndBusHoldTheProgramOnlyForTheBound) {
+    FixtureTree tree;
+    tree.Folder("run", 0700);
+    tree.Folder("data/applications");
+    const korvextest::ListeningSocket sway(tree.Path("run/sway-ipc.sock"));
+    const korvextest::ListeningSocket bus(tree.Path("run/bus"));
+    const korvextest::ListeningSocket wayland(tree.Path("run/wayland-silent"));
+    ASSERT_TRUE(sway.Listens() && bus.Listens() && wayland.Listens());
+    tree.File("data/applications/korvex-focus-app.desktop",
+              korvextest::DesktopEntry()
+                  .Name("App")
+                  .Exec("sh -c \"echo ran > " + tree.Path("ran") + "\"")
+                  .Text());
+    ChildOptions options;
+    options.environment = XdgEnvironment()
+                              .Home(tree.Path("home"))
+                              .DataHome(tree.Path("data"))
+                              .Path({"/usr/bin", "/bin"})
+                              .Set("XDG_RUNTIME_DIR", tree.Path("run"))
+                              .Set("SWAYSOCK", tree.Path("run/sway-ipc.sock"))
+                              .Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tree.Path("run/bus"))
+                              .Set("WAYLAND_DISPLAY", "wayland-silent")
+                              .Variables();
+    options.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(korvextest::RunChild(
+                  {KORVEX_TOOL, "launchApp", "--specifier", "korvex-focus-app", "--focus", "false"},
+                  options)
+                  .out,
+              "true");
+    // Ten times the bound: a machine's load does not reach that, a 25 s wait
+    // does.
+    EXPECT_TRUE(PollUntil(10s, [&] { return ReadFirstLine(tree.Path("ran")) == "ran"; }))
+        << "the program was held past the bound";
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::cout << "the program ran after " << took.count() << " s\n";
+    EXPECT_TRUE(korvextest::StopAllChildren(kDeadline));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wayland, WaylandFocus, ::testing::ValuesIn(Cases()),
