@@ -20,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace oxbel::korvex::linux_backend;
 using testing::ElementsAre;
-using namespace std::chrono_literals;
 
 std::vector<std::string> Ids(const std::vector<std::string>& folders) {
     std::vector<std::string> ids;
@@ -243,14 +242,14 @@ TEST(EntryFiles, FoldersPastLinksReadABudgetOfNames) {
 // Past a link the walk reads within a time from its start, 3 s by default: a
 // walk whose time has run out reads only real folders, and so does the lookup.
 TEST(EntryFiles, FoldersPastLinksAreReadWithinATime) {
-    EXPECT_EQ(WalkLimits().timeThroughLinks, 3000ms);
+    EXPECT_EQ(WalkLimits().timeThroughLinks, std::chrono::milliseconds(3000));
     korvextest::FixtureTree temp;
     temp.File("apps/real/e.desktop", "");
     temp.File("store/s.desktop", "");
     temp.Symlink("../store", "apps/linked");
     const std::vector<std::string> folders = {temp.Path("apps")};
     WalkLimits spent;
-    spent.timeThroughLinks = -1ms;
+    spent.timeThroughLinks = std::chrono::milliseconds(-1);
     std::vector<std::string> ids;
     for (const auto& idAndFile : ListEntryFiles(folders, spent)) {
         ids.push_back(idAndFile.first);

@@ -126,6 +126,45 @@ class X11Observer {
         }
         return XCB_NONE;
     }
+    // Whether the window has the property `name`.
+    bool HasProperty(xcb_window_t window, const std::string& name) {
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.c_str()),
+            nullptr);
+        if (atom == nullptr) {
+            return false;
+        }
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+            nullptr);
+        std::free(atom);
+        const bool has = reply != nullptr && reply->type != XCB_NONE;
+        std::free(reply);
+        return has;
+    }
+    // _NET_STARTUP_ID, "" without one.
+    std::string StartupIdOf(xcb_window_t window) {
+        static const char kName[] = "_NET_STARTUP_ID";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, sizeof kName - 1, kName), nullptr);
+        if (atom == nullptr) {
+            return std::string();
+        }
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
+        std::free(atom);
+        std::string text;
+        if (reply != nullptr && reply->format == 8) {
+            text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                        static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        return text;
+    }
     // Whether the window manager shows the window as an icon (WM_STATE).
     bool IsIconic(xcb_window_t window) {
         static const char kName[] = "WM_STATE";

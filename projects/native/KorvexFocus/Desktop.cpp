@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "Processes.h"
 
@@ -37,6 +38,10 @@ xcb_atom_t Intern(xcb_connection_t* connection, const std::string& name) {
 
 }  // namespace
 
+void FreeEvent::operator()(xcb_generic_event_t* event) const {
+    std::free(event);
+}
+
 std::unique_ptr<Desktop> Desktop::Connect() {
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
@@ -51,6 +56,7 @@ std::unique_ptr<Desktop> Desktop::Connect() {
     }
     desktop->ewmhReady_ = true;
     const xcb_window_t root = desktop->ewmh_.screens[screenNumber]->root;
+    desktop->root_ = root;
     // A window manager that follows EWMH names its check window on the root.
     xcb_window_t check = XCB_NONE;
     if (xcb_ewmh_get_supporting_wm_check_reply(
@@ -70,6 +76,11 @@ std::unique_ptr<Desktop> Desktop::Connect() {
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, desktop->timeWindow_, root, -1, -1, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
+    // The active window, the client lists, and the top-level windows made
+    // and restacked.  Selecting substructure notification on the root is
+    // open to any client (only redirection is the window manager's).
+    const uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &rootEvents);
     return desktop;
 }
 
@@ -77,7 +88,34 @@ Desktop::~Desktop() {
     if (ewmhReady_) {
         xcb_ewmh_connection_wipe(&ewmh_);
     }
+    // A round trip first, so that the server has carried out every request
+    // (the sequences' "remove:"): a connection closed with events still
+    // unread is reset, and the server drops what it had not read yet.
+    if (xcb_connection_has_error(connection_) == 0) {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
     xcb_disconnect(connection_);
+}
+
+void Desktop::Seen(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+        lastTime_ = reinterpret_cast<const xcb_property_notify_event_t&>(event).time;
+    }
+}
+
+Event Desktop::NextEvent(bool queuedOnly) {
+    if (!kept_.empty()) {
+        Event event = std::move(kept_.front());
+        kept_.pop_front();
+        return event;
+    }
+    Event event(queuedOnly ? xcb_poll_for_queued_event(connection_)
+                           : xcb_poll_for_event(connection_));
+    if (event != nullptr) {
+        Seen(*event);
+    }
+    return event;
 }
 
 xcb_window_t Desktop::ActiveWindow() {
@@ -90,17 +128,14 @@ xcb_window_t Desktop::ActiveWindow() {
 }
 
 std::vector<xcb_window_t> Desktop::Clients() {
+    std::vector<xcb_window_t> windows;
     xcb_ewmh_get_windows_reply_t list{};
-    std::vector<xcb_window_t> clients;
-    if (xcb_ewmh_get_client_list_stacking_reply(
-            &ewmh_, xcb_ewmh_get_client_list_stacking(&ewmh_, screenNumber_), &list, nullptr) !=
-            0 ||
-        xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screenNumber_),
+    if (xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screenNumber_),
                                        &list, nullptr) != 0) {
-        clients.assign(list.windows, list.windows + list.windows_len);
+        windows.assign(list.windows, list.windows + list.windows_len);
         xcb_ewmh_get_windows_reply_wipe(&list);
     }
-    return clients;
+    return windows;
 }
 
 WindowFacts Desktop::Facts(xcb_window_t window) {
@@ -122,22 +157,50 @@ WindowFacts Desktop::Facts(xcb_window_t window) {
     return facts;
 }
 
+xcb_window_t Desktop::FrameOf(xcb_window_t window) {
+    // Window managers nest a client one or two windows deep.
+    for (int depth = 0; depth < 8 && window != XCB_NONE; ++depth) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+        if (tree == nullptr) {
+            return XCB_NONE;
+        }
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root_) {
+            return window;
+        }
+        window = parent;
+    }
+    return XCB_NONE;
+}
+
+std::vector<xcb_window_t> Desktop::StackingOrder() {
+    std::vector<xcb_window_t> order;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (tree != nullptr) {
+        const xcb_window_t* first = xcb_query_tree_children(tree);
+        order.assign(first, first + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    return order;
+}
+
 xcb_timestamp_t Desktop::ServerTime() {
     xcb_change_property(connection_, XCB_PROP_MODE_APPEND, timeWindow_, timeAtom_, XCB_ATOM_STRING,
                         8, 0, nullptr);
     xcb_flush(connection_);
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
-        xcb_timestamp_t time = XCB_CURRENT_TIME;
-        bool found = false;
+    while (xcb_generic_event_t* raw = xcb_wait_for_event(connection_)) {
+        Event event(raw);
+        Seen(*event);
         if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
-            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            found = notify->window == timeWindow_ && notify->atom == timeAtom_;
-            time = notify->time;
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
+            if (notify->window == timeWindow_ && notify->atom == timeAtom_) {
+                return notify->time;
+            }
         }
-        std::free(event);
-        if (found) {
-            return time;
-        }
+        kept_.push_back(std::move(event));
     }
     return XCB_CURRENT_TIME;
 }
@@ -151,6 +214,38 @@ void Desktop::Activate(xcb_window_t window, xcb_timestamp_t time, xcb_window_t a
 void Desktop::StackBelow(xcb_window_t restacked, xcb_window_t sibling) {
     xcb_ewmh_request_restack_window(&ewmh_, screenNumber_, restacked, sibling,
                                     XCB_STACK_MODE_BELOW);
+    xcb_flush(connection_);
+}
+
+void Desktop::WatchFocus(xcb_window_t window, bool properties) {
+    const uint32_t events =
+        static_cast<uint32_t>(XCB_EVENT_MASK_FOCUS_CHANGE) |
+        (properties ? static_cast<uint32_t>(XCB_EVENT_MASK_PROPERTY_CHANGE) : 0U);
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &events);
+}
+
+xcb_window_t Desktop::InputFocus() {
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    const xcb_window_t focus = reply != nullptr ? reply->focus : XCB_NONE;
+    std::free(reply);
+    return focus;
+}
+
+void Desktop::GiveInputFocus(xcb_window_t window) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+void Desktop::WatchProperties(xcb_window_t window, bool watch) {
+    const uint32_t events = watch ? XCB_EVENT_MASK_PROPERTY_CHANGE : 0;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &events);
+}
+
+void Desktop::SetNoUserTime(xcb_window_t window) {
+    const uint32_t none = 0;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, ewmh_._NET_WM_USER_TIME,
+                        XCB_ATOM_CARDINAL, 32, 1, &none);
     xcb_flush(connection_);
 }
 

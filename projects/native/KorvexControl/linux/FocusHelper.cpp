@@ -1,5 +1,6 @@
-// Finding and starting the focus helper.  Uses linux/HeldLaunch, POSIX calls,
-// dladdr and the standard library.
+// Finding and starting the focus helper, or handing the launch to the one
+// that serves the display.  Uses linux/HeldLaunch, the helper's rendezvous
+// (POSIX sockets), POSIX calls, dladdr and the standard library.
 #include "FocusHelper.h"
 
 #include <dlfcn.h>
@@ -12,10 +13,17 @@
 #include <vector>
 
 #include "Launcher.h"
+#include "Rendezvous.h"
 
 namespace oxbel {
 namespace korvex {
 namespace linux_backend {
+namespace {
+
+// How long a serving helper may take to answer a launch handed to it.
+constexpr int kHandOverMilliseconds = 500;
+
+}  // namespace
 
 std::string FocusHelperPath(const char* name) {
     Dl_info info{};
@@ -50,6 +58,22 @@ void StartFocusHelper(const HeldLaunch& program, bool focus, const std::string& 
                                            std::to_string(program.HoldDescriptor()),
                                            wmClass.empty() ? name : wmClass,
                                            name};
+    // A helper already serves the display: it takes the launch (and a copy
+    // of the hold) from here, sparing a process; one that does not answer
+    // may still take it, so none other is started then.
+    const std::string rendezvous = focus::RendezvousName(display);
+    if (!rendezvous.empty()) {
+        focus::LaunchRequest request;
+        request.focus = focus;
+        request.pid = program.Pid();
+        request.hold = program.HoldDescriptor();
+        request.wmClass = argv[4];
+        request.name = name;
+        const focus::HandOver given = focus::Give(rendezvous, request, kHandOverMilliseconds);
+        if (given == focus::HandOver::kTaken || given == focus::HandOver::kNoAnswer) {
+            return;
+        }
+    }
     // The helper needs DISPLAY and XAUTHORITY; the startup identifiers are
     // not its own either.
     const std::unique_ptr<HeldLaunch> started =

@@ -2,6 +2,7 @@
 // rules and the standard library only: no file, process or environment access.
 #include "DesktopEntry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -25,13 +26,10 @@ bool IsDroppedCode(char code) {
 
 // Whether the group has a translated Name, whatever its language.
 bool HasTranslatedName(const KeyFileGroup& group) {
-    for (const KeyValue& pair : group.keys) {
-        if (pair.key.size() > kName.size() + 1 && pair.key.substr(0, kName.size()) == kName &&
-            pair.key[kName.size()] == '[') {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(group.keys.begin(), group.keys.end(), [](const KeyValue& pair) {
+        return pair.key.size() > kName.size() + 1 && pair.key.substr(0, kName.size()) == kName &&
+               pair.key[kName.size()] == '[';
+    });
 }
 
 }  // namespace
