@@ -86,11 +86,14 @@ std::string Shown(const std::string& out) {
     return shown;
 }
 
-// Runs the tool; KORVEX_RECORD names the file a launched program writes.
+// Runs the tool, which exits 0 whatever its answer; KORVEX_RECORD names the
+// file a launched program writes.
 std::string Tool(std::vector<std::string> words, const std::string& record = "",
                  Streams streams = Streams::kQuiet) {
     words.insert(words.begin(), kTool);
-    return Wine(words, {"KORVEX_RECORD=" + WinePath(record)}, streams).out;
+    const WatchedResult result = Wine(words, {"KORVEX_RECORD=" + WinePath(record)}, streams);
+    EXPECT_EQ(result.status, 0) << words[1];
+    return result.out;
 }
 
 // LibraryProbe's lines for a controller of Create(client, catalog).
@@ -255,7 +258,6 @@ TEST_F(AppPaths, GivesTheEntrysPath) {
         {"Quoted", WinePath(kRecordLaunch)},
         {"Dword", ""},
         {"NoDefault", ""},
-        {"", ""},
         {"inner", ""},
         {"outer.exe\\inner", ""},
         {"NotAProgram", ""},
@@ -266,6 +268,10 @@ TEST_F(AppPaths, GivesTheEntrysPath) {
         SCOPED_TRACE(c.specifier);
         EXPECT_EQ(Tool({"getAppPath", "--specifier", c.specifier}), c.path);
     }
+    // An empty specifier is a missing one.
+    const WatchedResult empty = Wine({kTool, "getAppPath", "--specifier", ""});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.out, "");
 }
 
 TEST_F(AppPaths, TellsInstalledProgramsAndTheirListedNames) {

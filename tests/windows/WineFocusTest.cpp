@@ -170,6 +170,7 @@ class WineFocus : public ::testing::TestWithParam<FocusCase> {
         const ChildResult result =
             Run({KORVEX_WINE, kTool, "launchApp", "--specifier", GetParam().program->specifier,
                  "--focus", GetParam().focus ? "true" : "false"});
+        EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "true");
         xcb_window_t window = XCB_NONE;
         PollUntil(kDeadline, [&] {
