@@ -118,6 +118,30 @@ TEST(FakeContractOnly, FillWritesWhatTheSizeCallMeasured) {
     EXPECT_STREQ(buffer.data(), "/opt/alpha/bin/alpha");
 }
 
+// The caller sizes its buffer by the failed call's answer, 1.
+TEST(FakeContractOnly, AFailedSizeCallLeavesOnlyTheEmptyTextToFill) {
+    FakeSystem system;
+    Controller controller(std::make_unique<FakeBackend>(system));
+    ASSERT_EQ(controller.GetAppPathSize("alpha"), 21u);
+    ASSERT_EQ(controller.GetAppDisplayNameSize("alpha"), 10u);
+    system.throws = true;
+    ASSERT_EQ(controller.GetAppPathSize("alpha"), 1u);
+    ASSERT_EQ(controller.GetAppDisplayNameSize("beta"), 1u);
+    system.throws = false;
+    // Room to spare, so that a longer text fails here rather than corrupting the heap.
+    for (const bool path : {true, false}) {
+        std::vector<char> buffer(64, 'x');
+        EXPECT_FALSE(path ? controller.GetAppPath("alpha", buffer.data())
+                          : controller.GetAppDisplayName("beta", buffer.data()));
+        EXPECT_STREQ(buffer.data(), "") << (path ? "path" : "name");
+    }
+    // The next size call measures again.
+    ASSERT_EQ(controller.GetAppPathSize("alpha"), 21u);
+    std::vector<char> buffer(21);
+    EXPECT_TRUE(controller.GetAppPath("alpha", buffer.data()));
+    EXPECT_STREQ(buffer.data(), "/opt/alpha/bin/alpha");
+}
+
 TEST(FakeContractOnly, EverySizeCallLooksAnew) {
     FakeSystem system;
     Controller controller(std::make_unique<FakeBackend>(system));

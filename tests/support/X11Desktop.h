@@ -126,6 +126,24 @@ class X11Observer {
         }
         return XCB_NONE;
     }
+    // Whether the window has the property `name`.
+    bool HasProperty(xcb_window_t window, const std::string& name) {
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.c_str()),
+            nullptr);
+        if (atom == nullptr) {
+            return false;
+        }
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+            nullptr);
+        std::free(atom);
+        const bool has = reply != nullptr && reply->type != XCB_NONE;
+        std::free(reply);
+        return has;
+    }
     // _NET_STARTUP_ID, "" without one.
     std::string StartupIdOf(xcb_window_t window) {
         static const char kName[] = "_NET_STARTUP_ID";

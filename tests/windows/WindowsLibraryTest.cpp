@@ -1,18 +1,23 @@
 // KorvexControl.dll under wine, through the Windows tool and, for what the
 // tool never asks, through LibraryProbe.exe.  Every test sets the App Paths
-// entries it needs itself (the user's App Paths and the machine entries below
-// are replaced in one `reg import`), so the tests pass in any order and alone.
-// A launch starts RecordLaunch.exe (a console program) or RecordLaunchGui.exe,
-// which write down how they were started and run until the test stops them.
-// Every run has a watchdog.
+// entries it needs itself (the user's and the machine's App Paths, wine's own
+// entries too, are replaced in one `reg import`), so the tests pass in any
+// order and alone.  A launch starts RecordLaunch.exe (a console program) or
+// RecordLaunchGui.exe, which write down how they were started and run until
+// the test stops them, or FocusWindow.exe, a program with a window (the
+// prefix's desktop is wine's null display driver's).  Every run has a watchdog.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -42,19 +47,22 @@ const std::string kPrograms = KORVEX_WINDOWS_BUILD_DIR "/tests/windows";
 const std::string kProbe = kPrograms + "/LibraryProbe.exe";
 const std::string kRecordLaunch = kPrograms + "/RecordLaunch.exe";
 const std::string kRecordLaunchGui = kPrograms + "/RecordLaunchGui.exe";
+const std::string kFocusWindow = kPrograms + "/FocusWindow.exe";
+// A copy of FocusWindow.exe, another program.
+const std::string kOtherWindow = "C:\\korvex\\other-window.exe";
 const std::string kRecordCmd = KORVEX_FIXTURES_DIR "/record.cmd";
 const std::string kRecordBat = KORVEX_FIXTURES_DIR "/record.bat";
 const std::string kAppPaths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths";
-const std::string kWineExplorer = "C:\\Program Files\\Internet Explorer\\iexplore.exe";
 // Seconds a run may take before its watchdog ends it.
 constexpr int kWatchdog = 60;
 
 // Every wine run: arguments read as UTF-8 on any machine, and the code page
-// that a C locale gives (1252).
+// that a C locale gives (1252); KORVEX_EMPTY defined and empty.
 WatchedResult Wine(std::vector<std::string> words, std::vector<std::string> extra = {},
                    Streams streams = Streams::kQuiet) {
     words.insert(words.begin(), KORVEX_WINE);
     extra.push_back("LC_ALL=C.UTF-8");
+    extra.push_back("KORVEX_EMPTY=");
     WatchedResult result =
         RunWatched(words, WineEnvironment(KORVEX_WINEPREFIX, extra), streams, kWatchdog);
     EXPECT_TRUE(result.finished) << words[1];
@@ -106,13 +114,13 @@ struct Value {
     std::string data;  // UTF-8
 };
 
-// The machine entries that any test adds, removed before each test's own.
-const char* const kMachineKeys[] = {"SHARED.EXE", "Machine.EXE"};
-
 // Each entry shows one rule: the user's entry before the machine's; .exe in
-// any case; expansion of REG_EXPAND_SZ; a path with no file, a folder, no
-// string; keys that name no specifier (not .exe, nested, ".exe" alone); the
-// Path value; batch files; a quoted path; names inside and outside the code page.
+// any case; expansion of REG_EXPAND_SZ (an empty variable is defined; a
+// 32-bit Windows has no WOW64); a path with no file, a folder, no string;
+// keys that name no specifier (not .exe, nested, ".exe" alone, a control
+// character); the Path value; batch files; a quoted path; names inside and
+// outside the code page; paths at the bounds of what is absolute and of a
+// name's length; programs with a window.
 std::vector<Value> Entries() {
     const std::string record = WinePath(kRecordLaunch);
     const std::string dotted = WinePath(kPrograms + "/../windows/RecordLaunch.exe");
@@ -128,6 +136,16 @@ std::vector<Value> Entries() {
         {"HKLM", "SHARED.EXE", "", "REG_SZ", "C:\\machine\\shared.exe"},
         {"HKLM", "Machine.EXE", "", "REG_SZ", "C:\\machine\\machine.exe"},
         {"HKCU", "Expand.exe", "", "REG_EXPAND_SZ", "%SystemRoot%\\korvex\\expand.exe"},
+        {"HKCU", "EmptyVariable.exe", "", "REG_EXPAND_SZ", "C:\\korvex%KORVEX_EMPTY%\\empty.exe"},
+        {"HKCU", "ProgramFiles.exe", "", "REG_EXPAND_SZ",
+         "%ProgramFiles%\\korvex\\%PROCESSOR_ARCHITECTURE%.exe"},
+        {"HKCU", "Unc.exe", "", "REG_SZ", "\\\\?\\UNC\\korvex-server\\share\\unc.exe"},
+        {"HKCU", "RootedDir.exe", "", "REG_SZ", "\\korvex\\rooted.exe"},
+        {"HKCU", "Name255.exe", "", "REG_SZ", "C:\\korvex\\" + std::string(251, 'n') + ".exe"},
+        {"HKCU", "Name256.exe", "", "REG_SZ", "C:\\korvex\\" + std::string(252, 'n') + ".exe"},
+        {"HKCU", "Del\x7f.exe", "", "REG_SZ", "C:\\korvex\\del.exe"},
+        {"HKCU", "Window.exe", "", "REG_SZ", WinePath(kFocusWindow)},
+        {"HKCU", "OtherWindow.exe", "", "REG_SZ", kOtherWindow},
         {"HKCU", "Missing.exe", "", "REG_SZ", "C:\\no\\such\\program.exe"},
         {"HKCU", "Folder.exe", "", "REG_SZ", "C:\\windows"},
         {"HKCU", "Dword.exe", "", "REG_DWORD", "1"},
@@ -147,15 +165,12 @@ std::vector<Value> Entries() {
     };
 }
 
-// Replaces the user's App Paths and the machine entries of kMachineKeys with
-// `values`, in one import.
+// Replaces the user's and the machine's App Paths with `values`, in one
+// import.
 void UseEntries(const std::vector<Value>& values) {
     const std::string user = "HKEY_CURRENT_USER\\" + kAppPaths;
     const std::string machine = "HKEY_LOCAL_MACHINE\\" + kAppPaths;
-    std::vector<std::string> removed = {user};
-    for (const char* key : kMachineKeys) {
-        removed.push_back(machine + "\\" + key);
-    }
+    const std::vector<std::string> removed = {user, machine};
     std::vector<RegistryValue> written;
     for (const Value& value : values) {
         written.push_back({(value.hive == "HKCU" ? user : machine) + "\\" + value.key, value.name,
@@ -196,23 +211,25 @@ class AppPaths : public ::testing::Test {
     TemporaryFolder scratch_{"/tmp/korvex-wine-test-"};
 };
 
-TEST(FreshUser, ListsWinesOwnEntryAlone) {
+TEST(FreshUser, ListsTheMachinesEntriesAlone) {
     // A new user has no App Paths key at all.
-    ASSERT_NO_FATAL_FAILURE(UseEntries({}));
+    ASSERT_NO_FATAL_FAILURE(UseEntries({{"HKLM", "Machine.EXE", "", "REG_SZ", "C:\\m.exe"}}));
     EXPECT_NE(Wine({"reg", "query", "HKCU\\" + kAppPaths}).status, 0);
-    EXPECT_EQ(Tool({"getTargetSpecifiers"}), "iexplore,");
+    EXPECT_EQ(Tool({"getTargetSpecifiers"}), "Machine,");
     EXPECT_EQ(Probe("tq/3", "", {"count", "item", "0", "item", "1"}),
-              "1\n9|iexplore|true\n1||false\n");
+              "1\n8|Machine|true\n1||false\n");
 }
 
 TEST_F(AppPaths, ListsEachProgramOnceInCaseInsensitiveOrderAndExactlyInTheCodePage) {
-    // Not listed: ".exe" alone, NotAProgram.com, the nested key, and the name
-    // whose U+0100 code page 1252 could give only as a substitute.
+    // Not listed: ".exe" alone, NotAProgram.com, the nested key, the name with
+    // DEL, and the name whose U+0100 code page 1252 could give only as a
+    // substitute.
     EXPECT_EQ(Tool({"getTargetSpecifiers"}),
-              "Batch,BatchBat,Caf\xe9,Dword,Expand,Folder,Gui,iexplore,Machine,Missing,"
-              "NoDefault,outer,Quoted,Record,RecordDots,RecordUpper,Semicolon,Shared,");
-    EXPECT_EQ(Probe("tq/3", "", {"count", "item", "2", "item", "18"}),
-              "18\n5|Caf\xe9|true\n1||false\n");
+              "Batch,BatchBat,Caf\xe9,Dword,EmptyVariable,Expand,Folder,Gui,Machine,Missing,"
+              "Name255,Name256,NoDefault,OtherWindow,outer,ProgramFiles,Quoted,Record,RecordDots,"
+              "RecordUpper,RootedDir,Semicolon,Shared,Unc,Window,");
+    EXPECT_EQ(Probe("tq/3", "", {"count", "item", "2", "item", "25"}),
+              "25\n5|Caf\xe9|true\n1||false\n");
 }
 
 TEST_F(AppPaths, GivesTheEntrysPath) {
@@ -224,8 +241,15 @@ TEST_F(AppPaths, GivesTheEntrysPath) {
         {"record", WinePath(kRecordLaunch)},
         {"Shared", "C:\\user\\shared.exe"},
         {"Machine", "C:\\machine\\machine.exe"},
-        {"IEXPLORE", kWineExplorer},
+        {"MACHINE", "C:\\machine\\machine.exe"},
         {"Expand", "C:\\windows\\korvex\\expand.exe"},
+        {"EmptyVariable", "C:\\korvex\\empty.exe"},
+        {"ProgramFiles", "C:\\Program Files\\korvex\\x86.exe"},
+        {"Unc", "\\\\?\\UNC\\korvex-server\\share\\unc.exe"},
+        {"RootedDir", ""},
+        {"Name255", "C:\\korvex\\" + std::string(251, 'n') + ".exe"},
+        {"Name256", ""},
+        {"Del\x7f", ""},
         {"Missing", "C:\\no\\such\\program.exe"},
         {"Caf\xc3\xa9", "C:\\cafe\\caf\xe9.exe"},
         {"Quoted", WinePath(kRecordLaunch)},
@@ -271,7 +295,7 @@ TEST_F(AppPaths, GivesAControllerOnlyForTheDefaultCatalogAndARevision3Client) {
         const char* catalog;
         const char* answer;
     } cases[] = {
-        {"tq/3", "", "18\n"},     {"any/3", "(null)", "18\n"}, {"tq/3", "C:\\", "null\n"},
+        {"tq/3", "", "25\n"},     {"any/3", "(null)", "25\n"}, {"tq/3", "C:\\", "null\n"},
         {"tq/3", "x", "null\n"},  {"tq/2", "", "null\n"},      {"/3", "", "null\n"},
         {"(null)", "", "null\n"},
     };
@@ -384,6 +408,59 @@ TEST_F(AppPaths, RunsABatchFileOnlyWithACommandLineThatCmdLeavesAlone) {
         // Nothing was started that could still write the record.
         EXPECT_FALSE(Exists(record));
     }
+}
+
+// Asks `done` until it holds, for 30 s at most.
+bool Within30s(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// TerminateApp asks the program's own windows, and no other program's, to
+// close, and says so.
+TEST_F(AppPaths, AsksOnlyTheProgramsWindowsToClose) {
+    const std::filesystem::path other = KORVEX_WINEPREFIX "/drive_c/korvex/other-window.exe";
+    std::filesystem::create_directories(other.parent_path());
+    std::filesystem::copy_file(kFocusWindow, other,
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto running = [](const char* specifier) {
+        return Tool({"isAppRunning", "--specifier", specifier});
+    };
+    const auto asked = [](const char* specifier) {
+        return Probe("tq/3", "", {"terminate", specifier}) == "true\n";
+    };
+    for (const char* specifier : {"Window", "OtherWindow"}) {
+        ASSERT_EQ(Tool({"launchApp", "--specifier", specifier}), "true");
+        ASSERT_TRUE(Within30s([&] { return running(specifier) == "true"; })) << specifier;
+    }
+    // Once its window is there.
+    EXPECT_TRUE(Within30s([&] { return asked("Window"); }));
+    EXPECT_TRUE(Within30s([&] { return running("Window") == "false"; }));
+    EXPECT_EQ(running("OtherWindow"), "true");
+    EXPECT_TRUE(Within30s([&] { return asked("OtherWindow"); }));
+    EXPECT_TRUE(Within30s([&] { return running("OtherWindow") == "false"; }));
+}
+
+// A launch keeps no handle of the program's process or thread, in the
+// foreground or the background.  The first background launch of a program
+// with a window opens what the probe's windowing needs once; RecordLaunch
+// without KORVEX_RECORD ends at once.
+TEST_F(AppPaths, KeepsNoHandleOfALaunchedProgram) {
+    const std::vector<std::string> lines = korvextest::Lines(Probe(
+        "tq/3", "",
+        {"launch", "Window", "false", "handles", "launch", "Record", "true", "launch", "Record",
+         "false", "launch", "Gui", "false", "launch", "Window", "false", "handles"}));
+    ASSERT_EQ(lines.size(), 7U);
+    EXPECT_EQ(lines[0], "true");
+    EXPECT_EQ(lines[2] + lines[3] + lines[4] + lines[5], "truetruetruetrue");
+    EXPECT_EQ(lines[6], lines[1]) << "handles before and after four launches";
+    EXPECT_TRUE(Within30s([] { return Probe("tq/3", "", {"terminate", "Window"}) == "true\n"; }));
 }
 
 }  // namespace

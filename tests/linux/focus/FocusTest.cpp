@@ -578,8 +578,14 @@ TEST_P(WindowManagerLaunches, AProgramThatTakesTheFocusLateGivesItBack) {
     const xcb_window_t user = StartUserWindow("korvex-user", "KorvexUser");
     ASSERT_NE(user, XCB_NONE);
     EXPECT_EQ(Launch("korvex-late", false).out, "true");
+    xcb_window_t late = XCB_NONE;
+    ASSERT_TRUE(PollUntil(kDeadline, [&] {
+        late = observer_->WindowOfClass("KorvexLate");
+        return late != XCB_NONE;
+    }));
+    // Once it has taken the focus, and the helper has ended.
     ASSERT_TRUE(
-        PollUntil(kDeadline, [&] { return observer_->WindowOfClass("KorvexLate") != XCB_NONE; }));
+        PollUntil(kDeadline, [&] { return observer_->HasProperty(late, "_KORVEX_LATE_FOCUSED"); }));
     ASSERT_TRUE(HelperEnds());
     EXPECT_TRUE(PollUntil(5s, [&] { return observer_->Active() == user; }))
         << "the late focus was not taken back: active " << observer_->Active();

@@ -2,7 +2,8 @@
 // KorvexLate and, 1.1 s later, as if the user had just acted in it, sets its
 // user time to the server's current time, asks the window manager to
 // activate it and gives itself the input focus, as programs that raise a
-// window once they have loaded do.  Then it waits until it is killed.
+// window once they have loaded do; then it sets _KORVEX_LATE_FOCUSED on its
+// window, and waits until it is killed.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -71,6 +72,16 @@ int main() {
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, now);
+    // Done, for the test to see: _KORVEX_LATE_FOCUSED on the window.
+    static const char kDone[] = "_KORVEX_LATE_FOCUSED";
+    xcb_intern_atom_reply_t* done = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof kDone - 1, kDone), nullptr);
+    if (done != nullptr) {
+        const uint32_t one = 1;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, done->atom,
+                            XCB_ATOM_CARDINAL, 32, 1, &one);
+        std::free(done);
+    }
     xcb_flush(connection);
     std::free(userTime);
     std::free(active);

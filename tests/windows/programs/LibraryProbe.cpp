@@ -9,6 +9,8 @@
 //   count                   the count
 //   installed NAME | running NAME | terminate NAME    true or false
 //   set NAME PATH           sets HKCU's entry NAME.exe to PATH; writes "set"
+//   launch NAME FOCUS       LaunchApp with focus FOCUS (true or false), no command line
+//   handles                 the number of this process's open handles
 //   pathsize NAME / pathfill NAME    the size call alone, and the fill call
 //                           into a buffer of the last size
 // NAME is a target specifier.
@@ -17,6 +19,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,6 +43,19 @@ void Print(std::uint32_t size, const std::vector<char>& buffer, bool result) {
 
 void PrintBool(bool value) {
     std::printf("%s\n", value ? "true" : "false");
+}
+
+// Every handle value that names an open handle; GetProcessHandleCount is
+// not there under wine.
+int OpenHandles() {
+    int count = 0;
+    for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 bool SetEntry(const char* specifier, const char* path) {
@@ -68,6 +84,10 @@ int main(int argc, char** argv) {
         const std::string operation = argv[i];
         if (operation == "count") {
             std::printf("%u\n", controller->GetTargetSpecifierCount());
+            continue;
+        }
+        if (operation == "handles") {
+            std::printf("%d\n", OpenHandles());
             continue;
         }
         if (i + 1 >= argc) {
@@ -101,6 +121,9 @@ int main(int argc, char** argv) {
             PrintBool(controller->IsAppRunning(argument));
         } else if (operation == "terminate") {
             PrintBool(controller->TerminateApp(argument));
+        } else if (operation == "launch" && i + 1 < argc) {
+            const bool focus = std::strcmp(argv[++i], "true") == 0;
+            PrintBool(controller->LaunchApp(argument, focus, ""));
         } else if (operation == "set" && i + 1 < argc) {
             const char* path = argv[++i];
             std::printf("%s\n", SetEntry(argument, path) ? "set" : "not set");

@@ -61,13 +61,17 @@ Controller::Controller(std::unique_ptr<Backend> backend) : backend_(std::move(ba
 
 const std::string& Controller::Measure(Measured& measured, const char* specifier, Look look) {
     const std::string_view name = TextOf(specifier);
-    measured.specifier.reset();
+    measured.failed = true;
     measured.text = (this->*look)(name);
     measured.specifier = std::string(name);
+    measured.failed = false;
     return measured.text;
 }
 
 const std::string& Controller::Remeasured(Measured& measured, const char* specifier, Look look) {
+    if (measured.failed) {
+        return kNothing;
+    }
     if (measured.specifier && *measured.specifier == TextOf(specifier)) {
         return measured.text;
     }

@@ -43,6 +43,9 @@ class Controller final : public api::IKorvexController {
     struct Measured {
         std::optional<std::string> specifier;
         std::string text;
+        // The last size call failed and answered 1: until the next one, a
+        // fill writes the empty text, the only one that buffer holds.
+        bool failed = false;
     };
     // A size call asks the backend anew; a fill call writes what the last
     // size call for the same specifier measured, and asks anew otherwise.

@@ -6,7 +6,9 @@
 #include <cwchar>
 #include <string_view>
 
+#include "BackgroundWindows.h"
 #include "CodePage.h"
+#include "ProgramImage.h"
 #include "Wow64.h"
 
 namespace oxbel {
@@ -115,6 +117,10 @@ bool Launch(const std::wstring& program, const std::wstring& directories, bool f
         return false;
     }
     CloseHandle(process.hThread);
+    // A console program's console window takes the show state.
+    if (!focus && IsGuiProgram(program)) {
+        KeepWindowsMinimised(process.hProcess, process.dwProcessId);
+    }
     CloseHandle(process.hProcess);
     return true;
 }

@@ -1,5 +1,6 @@
 // The running processes: which run a given program file, and asking their
-// windows to close.  Uses kernel32, user32, Wow64 and the standard library.
+// windows to close.  Uses kernel32, user32, advapi32, CodePage, Wow64 and the
+// standard library.
 #ifndef OXBEL_KORVEX_WINDOWS_PROCESSTABLE_H
 #define OXBEL_KORVEX_WINDOWS_PROCESSTABLE_H
 
@@ -12,9 +13,11 @@ namespace oxbel {
 namespace korvex {
 namespace windows {
 
-// The processes whose image is the file at `path`: the same file, told by its
-// volume's serial number and its index there, so that an 8.3 name, a "\\?\"
-// prefix, another case or a link give the file as its own path does.  Both
+// The caller's processes (of its session and its token's user) whose image
+// is the file at `path`: the same file, told by its volume's serial number
+// and its index there, so that an 8.3 name, a "\\?\" prefix, another case
+// or a link give the file as its own path does; on a volume without a serial
+// number, or for a file without an index, by its full final path too.  Both
 // are opened with the real System32 in view, where a 64-bit image lies.
 std::vector<DWORD> FindRunningProcesses(const std::wstring& path);
 
