@@ -261,19 +261,20 @@ TEST(EntryFiles, FoldersPastLinksAreReadWithinATime) {
 }
 
 // An applications folder named again by other paths (a trailing "/.", a link
-// to it) is read once, and searched once by a lookup.
+// to it) is read once, and searched once by a lookup: it and its subfolder.
 TEST(EntryFiles, AnApplicationsFolderNamedByManyPathsIsReadOnce) {
     korvextest::FixtureTree temp;
     temp.File("apps/e.desktop", "");
+    temp.Folder("apps/sub");
     temp.Symlink("apps", "alias");
     const std::vector<std::string> folders = {temp.Path("apps"), temp.Path("apps") + "/.",
                                               temp.Path("alias")};
     WalkCost listed;
     EXPECT_EQ(ListEntryFiles(folders, {}, &listed).size(), 1u);
-    EXPECT_EQ(listed.foldersRead, 1u);
+    EXPECT_EQ(listed.foldersRead, 2u);
     WalkCost looked;
-    EXPECT_EQ(FindEntryFile(folders, "absent", {}, &looked), "");
-    EXPECT_EQ(looked.foldersSearched, 1u);
+    EXPECT_EQ(FindEntryFile(folders, "sub-absent", {}, &looked), "");
+    EXPECT_EQ(looked.foldersSearched, 2u);
 }
 
 TEST(EntryFiles, ManyDashesCostOnlyTheFoldersThatExist) {

@@ -112,12 +112,13 @@ struct SubfolderName {
 // is itself a link: visit(root, folder, linked) until it returns false.  The
 // same folder named again, by its name or any other path, would only repeat
 // shadowed IDs.
-template <typename Visit>
-void ForEachDistinctFolder(const std::vector<std::string>& folders, Visit visit) {
+// Only the folders for which worth(folder) holds are opened.
+template <typename Visit, typename Worth>
+void ForEachDistinctFolder(const std::vector<std::string>& folders, Visit visit, Worth worth) {
     std::set<std::string_view> names;
     std::set<FolderId> roots;
     for (const std::string& folder : folders) {
-        if (!names.insert(folder).second) {
+        if (!names.insert(folder).second || !worth(folder)) {
             continue;
         }
         const bool linked = IsLink(folder);
@@ -146,11 +147,13 @@ class Walk {
           cost_(cost) {}
 
     void Run(const std::vector<std::string>& folders) {
-        ForEachDistinctFolder(folders,
-                              [&](OpenFolder& root, const std::string& folder, bool linked) {
-                                  Read(root, folder, "", 0, linked);
-                                  return !stopped_;
-                              });
+        ForEachDistinctFolder(
+            folders,
+            [&](OpenFolder& root, const std::string& folder, bool linked) {
+                Read(root, folder, "", 0, linked);
+                return !stopped_;
+            },
+            [](const std::string&) { return true; });
     }
 
   private:
@@ -245,6 +248,35 @@ struct Candidate {
     bool throughLink = false;
 };
 
+// The names that FindFrom looks for in a folder at the specifier's start: the
+// ID's file, and each part before a "-" as a subfolder.
+bool IsSubfolderCandidate(std::string_view subfolder) {
+    return !subfolder.empty() && subfolder != "." && subfolder != ".." &&
+           !HasDesktopSuffix(subfolder);
+}
+
+// Whether an applications folder holds any of them: one status call each, by
+// path, most of which fail, so that a folder without any (the usual case for
+// all but one) is not opened and checked at all.  Where this cannot tell (a
+// folder that cannot be searched), the folder has none, as FindFrom would find.
+bool MayHoldCandidate(const std::string& folder, std::string_view specifier) {
+    struct stat status;
+    const std::string file = JoinPath(folder, std::string(specifier) + std::string(kDesktopSuffix));
+    if (lstat(file.c_str(), &status) == 0) {
+        return true;
+    }
+    for (std::size_t dash = specifier.find('-'); dash != std::string_view::npos;
+         dash = specifier.find('-', dash + 1)) {
+        const std::string_view subfolder = specifier.substr(0, dash);
+        if (IsSubfolderCandidate(subfolder) &&
+            lstat(JoinPath(folder, subfolder).c_str(), &status) == 0 &&
+            (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // One ID's search: the specifier, and the (folder, offset in the specifier,
 // depth) states searched in vain, which bound the work whatever the dashes
 // and folders.
@@ -272,8 +304,7 @@ bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folde
     for (std::size_t dash = rest.find('-'); dash != std::string_view::npos;
          dash = rest.find('-', dash + 1)) {
         const std::string_view subfolder = rest.substr(0, dash);
-        if (subfolder.empty() || subfolder == "." || subfolder == ".." ||
-            HasDesktopSuffix(subfolder)) {
+        if (!IsSubfolderCandidate(subfolder)) {
             continue;
         }
         // Most candidates do not exist: one status call, relative to the
@@ -338,10 +369,13 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
     // first candidate on such a path is its answer.  Past a link, whether the
     // walk reaches a folder depends on what it read before: walk as it does.
     Candidate first;
-    ForEachDistinctFolder(folders, [&](OpenFolder& root, const std::string& folder, bool linked) {
-        IdSearch search{specifier, cost, {}};
-        return !FindFrom(search, root, folder, 0, 0, linked, first);
-    });
+    ForEachDistinctFolder(
+        folders,
+        [&](OpenFolder& root, const std::string& folder, bool linked) {
+            IdSearch search{specifier, cost, {}};
+            return !FindFrom(search, root, folder, 0, 0, linked, first);
+        },
+        [&](const std::string& folder) { return MayHoldCandidate(folder, specifier); });
     if (first.file.empty() || !first.throughLink) {
         return first.file;
     }
