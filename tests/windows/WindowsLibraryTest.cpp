@@ -401,7 +401,11 @@ TEST_F(AppPaths, RunsABatchFileOnlyWithACommandLineThatCmdLeavesAlone) {
         const std::string record = File(std::string("batch-") + specifier);
         EXPECT_EQ(Tool({"launchApp", "--specifier", specifier, "--cmdLine", "one two.txt"}, record),
                   "true");
-        ASSERT_TRUE(Eventually([&] { return Exists(record) && !ReadFile(record).empty(); }));
+        // cmd may write the echoed line and its end apart: wait for the end.
+        ASSERT_TRUE(Eventually([&] {
+            const std::string text = ReadFile(record);
+            return !text.empty() && text.back() == '\n';
+        })) << ReadFile(record);
         EXPECT_EQ(ReadFile(record), "args=one two.txt\r\n");
         unlink(record.c_str());
 
