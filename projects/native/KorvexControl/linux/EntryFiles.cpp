@@ -15,8 +15,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 #include "xdg/DesktopEntry.h"
 #include "xdg/SearchPaths.h"
@@ -132,13 +134,39 @@ void ForEachDistinctFolder(const std::vector<std::string>& folders, Visit visit,
     }
 }
 
+// The names a walk has read, kept till its end, each followed by a NUL: the
+// views into it stay valid while names are added.
+class NameStore {
+  public:
+    // prefix + name, with the NUL after it.
+    std::string_view Add(std::string_view prefix, std::string_view name) {
+        const std::size_t size = prefix.size() + name.size();
+        if (blocks_.empty() || size + 1 > kBlockSize - used_) {
+            blocks_.push_back(std::make_unique<char[]>(std::max(kBlockSize, size + 1)));
+            used_ = 0;
+        }
+        char* start = blocks_.back().get() + used_;
+        std::memcpy(start, prefix.data(), prefix.size());
+        std::memcpy(start + prefix.size(), name.data(), name.size());
+        start[size] = '\0';
+        used_ += size + 1;
+        return {start, size};
+    }
+
+  private:
+    static constexpr std::size_t kBlockSize = 65536;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+};
+
 // The walk of the applications folders in their order, each file given to
-// visit(id, file, folder descriptor, name) in walk order until visit returns
-// false.
+// visit(id, folder path, folder descriptor, name) in walk order until visit
+// returns false.  The ID ends in the name, a C string (name points into the
+// ID); both stay valid for the walk's life.
 class Walk {
   public:
-    using Visit = std::function<bool(const std::string& id, const std::string& file, int folder,
-                                     const std::string& name)>;
+    using Visit = std::function<bool(std::string_view id, const std::string& folder,
+                                     int descriptor, const char* name)>;
 
     Walk(Visit visit, const WalkLimits& limits, WalkCost* cost)
         : visit_(std::move(visit)),
@@ -170,7 +198,7 @@ class Walk {
         if (cost_ != nullptr) {
             ++cost_->foldersRead;
         }
-        std::vector<std::string> files;
+        files_.clear();
         std::vector<SubfolderName> subfolders;
         bool spent = false;
         while (const dirent* entry = readdir(dir)) {
@@ -182,8 +210,9 @@ class Walk {
                 spent = true;
                 break;
             }
-            if (HasDesktopSuffix(entry->d_name)) {
-                files.emplace_back(entry->d_name);
+            const std::string_view name = entry->d_name;
+            if (HasDesktopSuffix(name)) {
+                files_.push_back(names_.Add(prefix, name));
             } else if (depth < kMaxFolderDepth &&
                        (entry->d_type == DT_DIR || entry->d_type == DT_LNK ||
                         entry->d_type == DT_UNKNOWN)) {
@@ -196,10 +225,11 @@ class Walk {
             return;
         }
         // The folder stays open while its files are visited, which may open
-        // them relative to it.
-        std::sort(files.begin(), files.end());
-        for (const std::string& name : files) {
-            if (!visit_(prefix + name, JoinPath(folder, name), dirfd(dir), name)) {
+        // them relative to it.  The IDs share the prefix: they sort as the
+        // names do.
+        std::sort(files_.begin(), files_.end());
+        for (const std::string_view id : files_) {
+            if (!visit_(id, folder, dirfd(dir), id.data() + prefix.size())) {
                 stopped_ = true;
                 break;
             }
@@ -208,7 +238,6 @@ class Walk {
         if (stopped_) {
             return;
         }
-        files = {};
         std::sort(subfolders.begin(), subfolders.end(),
                   [](const SubfolderName& a, const SubfolderName& b) { return a.name < b.name; });
         for (const SubfolderName& subfolder : subfolders) {
@@ -232,7 +261,9 @@ class Walk {
     }
 
     Visit visit_;
-    std::set<FolderId> read_;  // every folder read so far
+    NameStore names_;
+    std::vector<std::string_view> files_;  // of the folder being read
+    std::set<FolderId> read_;              // every folder read so far
     std::size_t namesThroughLinks_ = 0;
     std::size_t maxNames_;
     std::chrono::steady_clock::time_point linkDeadline_;
@@ -338,11 +369,12 @@ bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folde
 
 void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVisit& visit,
                       const WalkLimits& limits, WalkCost* cost) {
-    std::set<std::string> seen;
+    // The views refer to the walk's names, which outlive every use.
+    std::unordered_set<std::string_view> seen;
     Walk(
-        [&](const std::string& id, const std::string& file, int folder, const std::string& name) {
+        [&](std::string_view id, const std::string&, int folder, const char* name) {
             if (seen.insert(id).second) {
-                visit(id, file, folder, name);
+                visit(id, folder, name);
             }
             return true;
         },
@@ -352,10 +384,12 @@ void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVi
 
 std::vector<std::pair<std::string, std::string>> ListEntryFiles(
     const std::vector<std::string>& folders, const WalkLimits& limits, WalkCost* cost) {
-    std::map<std::string, std::string> files;
+    std::map<std::string, std::string, std::less<>> files;
     Walk(
-        [&](const std::string& id, const std::string& file, int, const std::string&) {
-            files.emplace(id, file);
+        [&](std::string_view id, const std::string& folder, int, const char* name) {
+            if (files.find(id) == files.end()) {
+                files.emplace(id, JoinPath(folder, name));
+            }
             return true;
         },
         limits, cost)
@@ -382,11 +416,11 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
     const std::string id = std::string(specifier) + std::string(kDesktopSuffix);
     std::string found;
     Walk(
-        [&](const std::string& walkedId, const std::string& file, int, const std::string&) {
+        [&](std::string_view walkedId, const std::string& folder, int, const char* name) {
             if (walkedId != id) {
                 return true;
             }
-            found = file;
+            found = JoinPath(folder, name);
             return false;
         },
         limits, cost)
@@ -396,7 +430,8 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
 
 namespace {
 
-// Reads the open file fd as ReadRegularFile says, and closes it.
+// Reads the open file fd as ReadRegularFile says, and closes it.  It reads
+// straight into data's own storage.
 bool ReadOpenFile(int fd, std::size_t maxBytes, std::string& data) {
     data.clear();
     if (fd < 0) {
@@ -405,23 +440,27 @@ bool ReadOpenFile(int fd, std::size_t maxBytes, std::string& data) {
     struct stat status;
     bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
               static_cast<std::size_t>(status.st_size) <= maxBytes;
+    std::size_t have = 0;
     if (ok) {
         // The size may be wrong (a file of /proc says 0, a file may grow): the
         // reading itself stops past maxBytes.  A short read that brings the
         // file to its size is its end, which saves the read that would say so.
+        constexpr std::size_t kStep = 65536;
         const auto size = static_cast<std::size_t>(status.st_size);
-        data.reserve(size + 1);
-        char chunk[65536];
+        data.resize(std::min(size == 0 ? kStep : size + 1, maxBytes + 1));
         while (true) {
-            const std::size_t room = std::min(sizeof chunk, maxBytes + 1 - data.size());
-            const ssize_t got = read(fd, chunk, room);
+            if (have == data.size()) {
+                data.resize(std::min(std::max(2 * data.size(), have + kStep), maxBytes + 1));
+            }
+            const std::size_t room = data.size() - have;
+            const ssize_t got = read(fd, &data[have], room);
             if (got > 0) {
-                data.append(chunk, static_cast<std::size_t>(got));
-                if (data.size() > maxBytes) {
+                have += static_cast<std::size_t>(got);
+                if (have > maxBytes) {
                     ok = false;
                     break;
                 }
-                if (static_cast<std::size_t>(got) < room && data.size() == size) {
+                if (static_cast<std::size_t>(got) < room && have == size) {
                     break;
                 }
             } else if (got == 0) {
@@ -433,9 +472,7 @@ bool ReadOpenFile(int fd, std::size_t maxBytes, std::string& data) {
         }
     }
     close(fd);
-    if (!ok) {
-        data.clear();
-    }
+    data.resize(ok ? have : 0);
     return ok;
 }
 
@@ -447,9 +484,8 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
     return ReadOpenFile(open(path.c_str(), kReadFlags), maxBytes, data);
 }
 
-bool ReadRegularFileAt(int folder, const std::string& name, std::size_t maxBytes,
-                       std::string& data) {
-    return ReadOpenFile(openat(folder, name.c_str(), kReadFlags), maxBytes, data);
+bool ReadRegularFileAt(int folder, const char* name, std::size_t maxBytes, std::string& data) {
+    return ReadOpenFile(openat(folder, name, kReadFlags), maxBytes, data);
 }
 
 }  // namespace linux_backend

@@ -60,11 +60,10 @@ std::vector<std::pair<std::string, std::string>> ListEntryFiles(
     WalkCost* cost = nullptr);
 
 // The walk of ListEntryFiles, each ID given once, with its deciding file, to
-// visit(id, file, folder, name) in walk order (not sorted): folder is a
-// descriptor of the file's folder, open during the call, so that the file
-// can be opened relative to it (ReadRegularFileAt).
-using EntryFileVisit = std::function<void(const std::string& id, const std::string& file,
-                                          int folder, const std::string& name)>;
+// visit(id, folder, name) in walk order (not sorted): folder is a descriptor
+// of the file's folder, open during the call, so that the file name can be
+// opened relative to it (ReadRegularFileAt).
+using EntryFileVisit = std::function<void(std::string_view id, int folder, const char* name)>;
 void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVisit& visit,
                       const WalkLimits& limits = {}, WalkCost* cost = nullptr);
 
@@ -86,8 +85,7 @@ constexpr std::size_t kMaxEntryFileBytes = std::size_t{512} * 1024;
 // reads more than maxBytes + 1 bytes, and never blocks on a FIFO.
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data);
 // The same, of the file name in the folder of descriptor folder.
-bool ReadRegularFileAt(int folder, const std::string& name, std::size_t maxBytes,
-                       std::string& data);
+bool ReadRegularFileAt(int folder, const char* name, std::size_t maxBytes, std::string& data);
 
 }  // namespace linux_backend
 }  // namespace korvex

@@ -99,9 +99,8 @@ std::vector<std::string> LinuxBackend::Specifiers() {
     std::string data;
     // Each ID's deciding file is read while the walk holds its folder open,
     // relative to it.
-    ForEachEntryFile(applicationFolders_, [&](const std::string& id, const std::string&, int folder,
-                                              const std::string& name) {
-        std::string specifier = id.substr(0, id.size() - xdg::kDesktopSuffix.size());
+    ForEachEntryFile(applicationFolders_, [&](std::string_view id, int folder, const char* name) {
+        const std::string_view specifier = id.substr(0, id.size() - xdg::kDesktopSuffix.size());
         if (!xdg::IsUsableSpecifier(specifier)) {
             return;
         }
@@ -111,7 +110,7 @@ std::vector<std::string> LinuxBackend::Specifiers() {
             xdg::DesktopEntry entry;
             if (ReadRegularFileAt(folder, name, kMaxEntryFileBytes, data) &&
                 xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
-                specifiers.push_back(std::move(specifier));
+                specifiers.emplace_back(specifier);
             }
         } catch (const std::exception&) {
             data = std::string();

@@ -22,16 +22,21 @@ class CString {
     std::string_view text_;
 };
 
-// The tokens of the line, quotes and backslashes kept; false for an unclosed
-// quote or a trailing backslash.
-bool Tokenize(const CString& line, std::vector<std::string>& tokens) {
+// The tokens of the line, quotes and backslashes kept, each given to
+// take(token) as it ends, until take returns false; false then, for an
+// unclosed quote, a trailing backslash or a line without tokens.
+template <typename Take>
+bool Tokenize(const CString& line, Take take) {
     char quote = '\0';    // the open quote, '\\' after a backslash, '#' in a comment
     bool quoted = false;  // after an odd number of backslashes
     std::string token;
     bool inToken = false;  // a token may be empty only while it is built
+    bool any = false;
+    bool taken = true;
     const auto delimit = [&] {
-        if (inToken) {
-            tokens.push_back(std::move(token));
+        if (inToken && taken) {
+            taken = take(std::string_view(token));
+            any = true;
             token.clear();
             inToken = false;
         }
@@ -40,7 +45,7 @@ bool Tokenize(const CString& line, std::vector<std::string>& tokens) {
         token += c;
         inToken = true;
     };
-    for (std::size_t p = 0; p < line.size(); ++p) {
+    for (std::size_t p = 0; p < line.size() && taken; ++p) {
         const char c = line[p];
         if (quote == '\\') {
             if (c != '\n') {  // a backslash-newline is nothing
@@ -96,7 +101,7 @@ bool Tokenize(const CString& line, std::vector<std::string>& tokens) {
         quoted = line[p] == '\\' ? !quoted : false;
     }
     delimit();
-    return quote == '\0' && !tokens.empty();
+    return taken && quote == '\0' && any;
 }
 
 // One token with its quotes undone, as g_shell_unquote does.
@@ -150,18 +155,16 @@ bool Unquote(const CString& token, std::string& word) {
 
 bool SplitExecWords(std::string_view line, std::vector<std::string>& words) {
     words.clear();
-    std::vector<std::string> tokens;
-    if (!Tokenize(CString(line), tokens)) {
-        return false;
+    // Each token is unquoted as soon as it ends, so that no list of tokens is
+    // kept: a failure of either pass gives the same answer.
+    const bool split = Tokenize(CString(line), [&](std::string_view token) {
+        words.emplace_back();
+        return Unquote(CString(token), words.back());
+    });
+    if (!split) {
+        words.clear();
     }
-    words.resize(tokens.size());
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (!Unquote(CString(tokens[i]), words[i])) {
-            words.clear();
-            return false;
-        }
-    }
-    return true;
+    return split;
 }
 
 }  // namespace xdg

@@ -4,6 +4,7 @@
 // of its steps (a group line's last "]", a value's length) see the whole line.
 #include "KeyFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -115,9 +116,12 @@ bool IsKeyName(std::string_view key) {
     return q >= end;
 }
 
+// The line rules; keep(key, value) is given each key of the groups named group.
+template <typename Keep>
 class Reader {
   public:
-    Reader(std::string_view group, KeyFileGroup& read) : wanted_(group), read_(read) {}
+    Reader(std::string_view group, std::string_view& startGroup, Keep& keep)
+        : wanted_(group), startGroup_(startGroup), keep_(keep) {}
 
     // False where GKeyFile fails to load the file.
     bool ParseLine(const Line& line) {
@@ -170,9 +174,9 @@ class Reader {
         }
         if (!started_) {
             started_ = true;
-            read_.startGroup = name;
+            startGroup_ = name;
         }
-        inStartGroup_ = name == read_.startGroup;
+        inStartGroup_ = name == startGroup_;
         inWanted_ = name == wanted_;
         inGroup_ = true;
         return true;
@@ -199,7 +203,7 @@ class Reader {
             return false;
         }
         if (inWanted_) {
-            read_.keys.push_back({key, line.Strndup(valueStart, line.size())});
+            keep_(key, line.Strndup(valueStart, line.size()));
         }
         return true;
     }
@@ -219,18 +223,18 @@ class Reader {
     }
 
     std::string_view wanted_;
-    KeyFileGroup& read_;
+    std::string_view& startGroup_;
+    Keep& keep_;
     bool started_ = false;
     bool inGroup_ = false;  // past the first group line
     bool inStartGroup_ = false;
     bool inWanted_ = false;
 };
 
-}  // namespace
-
-bool ReadKeyFile(std::string_view text, std::string_view group, KeyFileGroup& read) {
-    read = KeyFileGroup();
-    Reader reader(group, read);
+template <typename Keep>
+bool ReadLines(std::string_view text, std::string_view group, std::string_view& startGroup,
+               Keep& keep) {
+    Reader<Keep> reader(group, startGroup, keep);
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t newline = text.find('\n', at);
@@ -244,9 +248,43 @@ bool ReadKeyFile(std::string_view text, std::string_view group, KeyFileGroup& re
             }
         }
         if (!line.empty() && !reader.ParseLine(Line(line))) {
-            read = KeyFileGroup();
             return false;
         }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadKeyFile(std::string_view text, std::string_view group, KeyFileGroup& read) {
+    read = KeyFileGroup();
+    auto keep = [&](std::string_view key, std::string_view value) {
+        read.keys.push_back({key, value});
+    };
+    if (!ReadLines(text, group, read.startGroup, keep)) {
+        read = KeyFileGroup();
+        return false;
+    }
+    return true;
+}
+
+bool ReadKeyFileValues(std::string_view text, std::string_view group, const std::string_view* keys,
+                       std::size_t count, std::string_view& startGroup,
+                       std::optional<std::string_view>* values) {
+    startGroup = {};
+    std::fill(values, values + count, std::nullopt);
+    auto keep = [&](std::string_view key, std::string_view value) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (key == keys[i]) {
+                values[i] = value;
+                return;
+            }
+        }
+    };
+    if (!ReadLines(text, group, startGroup, keep)) {
+        startGroup = {};
+        std::fill(values, values + count, std::nullopt);
+        return false;
     }
     return true;
 }
