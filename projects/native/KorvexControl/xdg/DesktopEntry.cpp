@@ -9,6 +9,7 @@
 
 #include "ExecWords.h"
 #include "KeyFile.h"
+#include "Utf8.h"
 
 namespace oxbel {
 namespace korvex {
@@ -67,7 +68,15 @@ bool Offer(const OfferValues& values, const ProgramFinder& findProgram, DesktopE
         return false;
     }
     entry = DesktopEntry();
-    const std::string exec = StringOf(values[kExec]);
+    // Exec as a view of the file where it has no escapes.
+    std::string unescaped;
+    std::string_view exec;
+    if (values[kExec] && values[kExec]->find('\\') == std::string_view::npos) {
+        exec = IsValidUtf8(*values[kExec]) ? *values[kExec] : std::string_view();
+    } else {
+        unescaped = StringOf(values[kExec]);
+        exec = unescaped;
+    }
     if (exec.size() > kMaxExecBytes) {
         return false;
     }

@@ -151,9 +151,42 @@ bool Unquote(const CString& token, std::string& word) {
     return true;
 }
 
+// The usual line, without quotes, backslashes, comments or newlines: its
+// words are its runs of other characters than blanks.  False for any other
+// line (words then holds nothing of use).
+bool SplitPlainWords(std::string_view line, std::vector<std::string>& words) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+        const char c = at < line.size() ? line[at] : ' ';
+        switch (c) {
+            case '\'':
+            case '"':
+            case '\\':
+            case '#':
+            case '\n':
+                return false;
+            case ' ':
+            case '\t':
+                if (at > start) {
+                    words.emplace_back(line.substr(start, at - start));
+                }
+                start = at + 1;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SplitExecWords(std::string_view line, std::vector<std::string>& words) {
+    words.clear();
+    const std::string_view text = line.substr(0, line.find('\0'));
+    if (SplitPlainWords(text, words)) {
+        return !words.empty();
+    }
     words.clear();
     // Each token is unquoted as soon as it ends, so that no list of tokens is
     // kept: a failure of either pass gives the same answer.

@@ -123,6 +123,43 @@ class Reader {
     Reader(std::string_view group, std::string_view& startGroup, Keep& keep)
         : wanted_(group), startGroup_(startGroup), keep_(keep) {}
 
+    // The usual key line, "Key=value" or "Key[locale]=value" with a key of
+    // ASCII letters, digits and "-" and an ASCII locale, in a text without
+    // NUL: read in one pass, with ParseLine's answer in loaded.  False for
+    // any other line, which ParseLine reads.
+    bool ParsePlainKeyValue(std::string_view line, bool& loaded) {
+        const std::size_t size = line.size();
+        std::size_t q = 0;
+        while (q < size && IsPlainKeyChar(line[q])) {
+            ++q;
+        }
+        if (q == 0 || q == size) {
+            return false;
+        }
+        if (line[q] == '[') {
+            for (++q; q < size && IsPlainLocaleChar(line[q]); ++q) {
+            }
+            if (q == size || line[q] != ']') {
+                return false;
+            }
+            ++q;
+        }
+        if (q == size || line[q] != '=') {
+            return false;
+        }
+        const std::string_view key = line.substr(0, q);
+        std::size_t valueStart = q + 1;
+        while (valueStart < size && IsAsciiSpace(line[valueStart])) {
+            ++valueStart;
+        }
+        const std::string_view value = line.substr(valueStart);
+        loaded = inGroup_ && !(inStartGroup_ && key == "Encoding" && !IsUtf8Name(value));
+        if (loaded && inWanted_) {
+            keep_(key, value);
+        }
+        return true;
+    }
+
     // False where GKeyFile fails to load the file.
     bool ParseLine(const Line& line) {
         std::size_t start = 0;
@@ -143,6 +180,16 @@ class Reader {
     }
 
   private:
+    static bool IsPlainKeyChar(char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               c == '-';
+    }
+
+    // The ASCII characters of IsLocaleChar.
+    static bool IsPlainLocaleChar(char c) {
+        return IsPlainKeyChar(c) || c == '_' || c == '.' || c == '@';
+    }
+
     static bool IsGroupLine(const Line& line, std::size_t at) {
         if (line[at] != '[') {
             return false;
@@ -235,6 +282,8 @@ template <typename Keep>
 bool ReadLines(std::string_view text, std::string_view group, std::string_view& startGroup,
                Keep& keep) {
     Reader<Keep> reader(group, startGroup, keep);
+    // Without a NUL, no line needs the C-string rules.
+    const bool plain = text.find('\0') == std::string_view::npos;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t newline = text.find('\n', at);
@@ -247,7 +296,14 @@ bool ReadLines(std::string_view text, std::string_view group, std::string_view& 
                 line.remove_suffix(1);
             }
         }
-        if (!line.empty() && !reader.ParseLine(Line(line))) {
+        if (line.empty()) {
+            continue;
+        }
+        bool loaded = false;
+        if (!(plain && reader.ParsePlainKeyValue(line, loaded))) {
+            loaded = reader.ParseLine(Line(line));
+        }
+        if (!loaded) {
             return false;
         }
     }
