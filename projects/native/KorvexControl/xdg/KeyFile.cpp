@@ -116,6 +116,27 @@ bool IsKeyName(std::string_view key) {
     return q >= end;
 }
 
+// The characters of a plain key line's key and locale, by byte.
+enum PlainChar : unsigned char { kNotPlain, kPlainKey, kPlainLocale };
+
+struct PlainCharTable {
+    PlainChar of[256];
+};
+
+constexpr PlainCharTable MakePlainChars() {
+    PlainCharTable table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool key =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+        const bool locale = c == '_' || c == '.' || c == '@';
+        table.of[c] = key ? kPlainKey : locale ? kPlainLocale : kNotPlain;
+    }
+    return table;
+}
+
+constexpr PlainCharTable kPlainCharTable = MakePlainChars();
+constexpr const PlainChar* kPlainChars = kPlainCharTable.of;
+
 // The line rules; keep(key, value) is given each key of the groups named group.
 template <typename Keep>
 class Reader {
@@ -181,13 +202,12 @@ class Reader {
 
   private:
     static bool IsPlainKeyChar(char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-               c == '-';
+        return kPlainChars[static_cast<unsigned char>(c)] == kPlainKey;
     }
 
     // The ASCII characters of IsLocaleChar.
     static bool IsPlainLocaleChar(char c) {
-        return IsPlainKeyChar(c) || c == '_' || c == '.' || c == '@';
+        return kPlainChars[static_cast<unsigned char>(c)] != kNotPlain;
     }
 
     static bool IsGroupLine(const Line& line, std::size_t at) {
@@ -331,7 +351,8 @@ bool ReadKeyFileValues(std::string_view text, std::string_view group, const std:
     std::fill(values, values + count, std::nullopt);
     auto keep = [&](std::string_view key, std::string_view value) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (key == keys[i]) {
+            // The first byte tells most keys of one size apart.
+            if (key.size() == keys[i].size() && key[0] == keys[i][0] && key == keys[i]) {
                 values[i] = value;
                 return;
             }
