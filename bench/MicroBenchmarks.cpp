@@ -1,5 +1,6 @@
-// Micro-benchmarks of the Linux backend's pure parts: parsing a desktop entry,
-// expanding its Exec line, splitting a command line, and the /proc scan.
+// Micro-benchmarks of the Linux backend's pure parts: parsing a desktop entry
+// (for a launch and for the list), expanding its Exec line, splitting a command
+// line, and the /proc scan.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -75,6 +76,17 @@ void ParseDesktopEntry(benchmark::State& state) {
     }
 }
 BENCHMARK(ParseDesktopEntry);
+
+// What the list reads of each entry: whether it is offered, and its program.
+void ParseOfferedEntry(benchmark::State& state) {
+    const std::string data = kEntry;
+    for (auto _ : state) {
+        xdg::DesktopEntry entry;
+        benchmark::DoNotOptimize(
+            xdg::ParseDesktopEntry(data, FindProgram, xdg::EntryKeys::kOffer, entry));
+    }
+}
+BENCHMARK(ParseOfferedEntry);
 
 void ExpandExec(benchmark::State& state) {
     xdg::DesktopEntry entry;
