@@ -160,13 +160,14 @@ class NameStore {
 };
 
 // The walk of the applications folders in their order, each file given to
-// visit(id, folder path, folder descriptor, name) in walk order until visit
-// returns false.  The ID ends in the name, a C string (name points into the
+// visit(id, folder path, folder descriptor, name, regular) in walk order until
+// visit returns false; regular when readdir says that the name is a regular
+// file.  The ID ends in the name, a C string (name points into the
 // ID); both stay valid for the walk's life.
 class Walk {
   public:
-    using Visit = std::function<bool(std::string_view id, const std::string& folder,
-                                     int descriptor, const char* name)>;
+    using Visit = std::function<bool(std::string_view id, const std::string& folder, int descriptor,
+                                     const char* name, bool regular)>;
 
     Walk(Visit visit, const WalkLimits& limits, WalkCost* cost)
         : visit_(std::move(visit)),
@@ -212,7 +213,7 @@ class Walk {
             }
             const std::string_view name = entry->d_name;
             if (HasDesktopSuffix(name)) {
-                files_.push_back(names_.Add(prefix, name));
+                files_.push_back({names_.Add(prefix, name), entry->d_type == DT_REG});
             } else if (depth < kMaxFolderDepth &&
                        (entry->d_type == DT_DIR || entry->d_type == DT_LNK ||
                         entry->d_type == DT_UNKNOWN)) {
@@ -227,9 +228,11 @@ class Walk {
         // The folder stays open while its files are visited, which may open
         // them relative to it.  The IDs share the prefix: they sort as the
         // names do.
-        std::sort(files_.begin(), files_.end());
-        for (const std::string_view id : files_) {
-            if (!visit_(id, folder, dirfd(dir), id.data() + prefix.size())) {
+        std::sort(files_.begin(), files_.end(),
+                  [](const ListedFile& a, const ListedFile& b) { return a.id < b.id; });
+        for (const ListedFile& file : files_) {
+            if (!visit_(file.id, folder, dirfd(dir), file.id.data() + prefix.size(),
+                        file.regular)) {
                 stopped_ = true;
                 break;
             }
@@ -262,8 +265,12 @@ class Walk {
 
     Visit visit_;
     NameStore names_;
-    std::vector<std::string_view> files_;  // of the folder being read
-    std::set<FolderId> read_;              // every folder read so far
+    struct ListedFile {
+        std::string_view id;
+        bool regular;
+    };
+    std::vector<ListedFile> files_;  // of the folder being read
+    std::set<FolderId> read_;        // every folder read so far
     std::size_t namesThroughLinks_ = 0;
     std::size_t maxNames_;
     std::chrono::steady_clock::time_point linkDeadline_;
@@ -372,9 +379,9 @@ void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVi
     // The views refer to the walk's names, which outlive every use.
     std::unordered_set<std::string_view> seen;
     Walk(
-        [&](std::string_view id, const std::string&, int folder, const char* name) {
+        [&](std::string_view id, const std::string&, int folder, const char* name, bool regular) {
             if (seen.insert(id).second) {
-                visit(id, folder, name);
+                visit(id, folder, name, regular);
             }
             return true;
         },
@@ -386,7 +393,7 @@ std::vector<std::pair<std::string, std::string>> ListEntryFiles(
     const std::vector<std::string>& folders, const WalkLimits& limits, WalkCost* cost) {
     std::map<std::string, std::string, std::less<>> files;
     Walk(
-        [&](std::string_view id, const std::string& folder, int, const char* name) {
+        [&](std::string_view id, const std::string& folder, int, const char* name, bool) {
             if (files.find(id) == files.end()) {
                 files.emplace(id, JoinPath(folder, name));
             }
@@ -416,7 +423,7 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
     const std::string id = std::string(specifier) + std::string(kDesktopSuffix);
     std::string found;
     Walk(
-        [&](std::string_view walkedId, const std::string& folder, int, const char* name) {
+        [&](std::string_view walkedId, const std::string& folder, int, const char* name, bool) {
             if (walkedId != id) {
                 return true;
             }
@@ -431,23 +438,36 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
 namespace {
 
 // Reads the open file fd as ReadRegularFile says, and closes it.  It reads
-// straight into data's own storage.
-bool ReadOpenFile(int fd, std::size_t maxBytes, std::string& data) {
+// straight into data's own storage.  With listedRegular, fd is known to be a
+// regular file and its status is not asked for: a read that comes short of a
+// page's end is then the file's end (a page cache gives whole pages but at
+// the end; an error midway stops at a page's end, and the next read tells).
+bool ReadOpenFile(int fd, bool listedRegular, std::size_t maxBytes, std::string& data) {
     data.clear();
     if (fd < 0) {
         return false;
     }
-    struct stat status;
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
-              static_cast<std::size_t>(status.st_size) <= maxBytes;
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kStep = 65536;
+    bool ok = true;
+    bool sized = false;
+    std::size_t size = 0;
+    if (!listedRegular) {
+        struct stat status;
+        ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
+             static_cast<std::size_t>(status.st_size) <= maxBytes;
+        sized = ok;
+        size = ok ? static_cast<std::size_t>(status.st_size) : 0;
+    }
     std::size_t have = 0;
     if (ok) {
         // The size may be wrong (a file of /proc says 0, a file may grow): the
         // reading itself stops past maxBytes.  A short read that brings the
         // file to its size is its end, which saves the read that would say so.
-        constexpr std::size_t kStep = 65536;
-        const auto size = static_cast<std::size_t>(status.st_size);
-        data.resize(std::min(size == 0 ? kStep : size + 1, maxBytes + 1));
+        const std::size_t first = listedRegular ? std::max(data.capacity(), kPage)
+                                  : size == 0   ? kStep
+                                                : size + 1;
+        data.resize(std::min(first, maxBytes + 1));
         while (true) {
             if (have == data.size()) {
                 data.resize(std::min(std::max(2 * data.size(), have + kStep), maxBytes + 1));
@@ -460,7 +480,8 @@ bool ReadOpenFile(int fd, std::size_t maxBytes, std::string& data) {
                     ok = false;
                     break;
                 }
-                if (static_cast<std::size_t>(got) < room && have == size) {
+                if (static_cast<std::size_t>(got) < room &&
+                    (sized ? have == size : listedRegular && have % kPage != 0)) {
                     break;
                 }
             } else if (got == 0) {
@@ -481,11 +502,19 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 }  // namespace
 
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data) {
-    return ReadOpenFile(open(path.c_str(), kReadFlags), maxBytes, data);
+    return ReadOpenFile(open(path.c_str(), kReadFlags), false, maxBytes, data);
 }
 
-bool ReadRegularFileAt(int folder, const char* name, std::size_t maxBytes, std::string& data) {
-    return ReadOpenFile(openat(folder, name, kReadFlags), maxBytes, data);
+bool ReadRegularFileAt(int folder, const char* name, bool listedRegular, std::size_t maxBytes,
+                       std::string& data) {
+    if (listedRegular) {
+        // Not through a link that took the file's place since the listing.
+        const int fd = openat(folder, name, kReadFlags | O_NOFOLLOW);
+        if (fd >= 0 || errno != ELOOP) {
+            return ReadOpenFile(fd, true, maxBytes, data);
+        }
+    }
+    return ReadOpenFile(openat(folder, name, kReadFlags), false, maxBytes, data);
 }
 
 }  // namespace linux_backend

@@ -99,23 +99,24 @@ std::vector<std::string> LinuxBackend::Specifiers() {
     std::string data;
     // Each ID's deciding file is read while the walk holds its folder open,
     // relative to it.
-    ForEachEntryFile(applicationFolders_, [&](std::string_view id, int folder, const char* name) {
-        const std::string_view specifier = id.substr(0, id.size() - xdg::kDesktopSuffix.size());
-        if (!xdg::IsUsableSpecifier(specifier)) {
-            return;
-        }
-        // A failure to read or parse one entry, even to allocate, leaves out
-        // that entry alone.
-        try {
-            xdg::DesktopEntry entry;
-            if (ReadRegularFileAt(folder, name, kMaxEntryFileBytes, data) &&
-                xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
-                specifiers.emplace_back(specifier);
+    ForEachEntryFile(
+        applicationFolders_, [&](std::string_view id, int folder, const char* name, bool regular) {
+            const std::string_view specifier = id.substr(0, id.size() - xdg::kDesktopSuffix.size());
+            if (!xdg::IsUsableSpecifier(specifier)) {
+                return;
             }
-        } catch (const std::exception&) {
-            data = std::string();
-        }
-    });
+            // A failure to read or parse one entry, even to allocate, leaves out
+            // that entry alone.
+            try {
+                xdg::DesktopEntry entry;
+                if (ReadRegularFileAt(folder, name, regular, kMaxEntryFileBytes, data) &&
+                    xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
+                    specifiers.emplace_back(specifier);
+                }
+            } catch (const std::exception&) {
+                data = std::string();
+            }
+        });
     // The order is the specifiers' own: "a" comes before "a-b", although
     // its ID "a.desktop" sorts after "a-b.desktop".
     std::sort(specifiers.begin(), specifiers.end());
