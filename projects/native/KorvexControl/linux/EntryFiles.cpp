@@ -162,8 +162,8 @@ class NameStore {
 // The walk of the applications folders in their order, each file given to
 // visit(id, folder path, folder descriptor, name, regular) in walk order until
 // visit returns false; regular when readdir says that the name is a regular
-// file.  The ID ends in the name, a C string (name points into the
-// ID); both stay valid for the walk's life.
+// file.  The ID ends in the name, a C string (name points into the ID); both
+// stay valid for the walk's life.
 class Walk {
   public:
     using Visit = std::function<bool(std::string_view id, const std::string& folder, int descriptor,
@@ -437,26 +437,27 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
 
 namespace {
 
-// Reads the open file fd as ReadRegularFile says, and closes it.  It reads
-// straight into data's own storage.  With listedRegular, fd is known to be a
-// regular file and its status is not asked for: a read that comes short of a
-// page's end is then the file's end (a page cache gives whole pages but at
-// the end; an error midway stops at a page's end, and the next read tells).
-bool ReadOpenFile(int fd, bool listedRegular, std::size_t maxBytes, std::string& data) {
-    data.clear();
+// Reads the open file fd as ReadRegularFile says into buffer, and closes it:
+// the file's bytes are the first length of buffer, whose size only grows, so
+// that a buffer used again is not filled anew.  With listedRegular, fd is
+// known to be a regular file and its status is not asked for: a read that
+// comes short of a page's end is then the file's end (a page cache gives
+// whole pages but at the end; an error midway stops at a page's end, and the
+// next read tells).
+bool ReadOpenFile(int fd, bool listedRegular, std::size_t maxBytes, std::string& buffer,
+                  std::size_t& length) {
+    length = 0;
     if (fd < 0) {
         return false;
     }
     constexpr std::size_t kPage = 4096;
     constexpr std::size_t kStep = 65536;
     bool ok = true;
-    bool sized = false;
     std::size_t size = 0;
     if (!listedRegular) {
         struct stat status;
         ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
              static_cast<std::size_t>(status.st_size) <= maxBytes;
-        sized = ok;
         size = ok ? static_cast<std::size_t>(status.st_size) : 0;
     }
     std::size_t have = 0;
@@ -464,16 +465,22 @@ bool ReadOpenFile(int fd, bool listedRegular, std::size_t maxBytes, std::string&
         // The size may be wrong (a file of /proc says 0, a file may grow): the
         // reading itself stops past maxBytes.  A short read that brings the
         // file to its size is its end, which saves the read that would say so.
-        const std::size_t first = listedRegular ? std::max(data.capacity(), kPage)
-                                  : size == 0   ? kStep
-                                                : size + 1;
-        data.resize(std::min(first, maxBytes + 1));
+        const std::size_t bound = maxBytes + 1;
+        std::size_t first = kPage;
+        if (!listedRegular) {
+            first = size == 0 ? kStep : size + 1;
+        }
+        if (buffer.size() < std::min(first, bound)) {
+            buffer.resize(std::min(first, bound));
+        }
         while (true) {
-            if (have == data.size()) {
-                data.resize(std::min(std::max(2 * data.size(), have + kStep), maxBytes + 1));
+            std::size_t limit = std::min(buffer.size(), bound);
+            if (have == limit) {
+                limit = std::min(std::max(2 * limit, have + kStep), bound);
+                buffer.resize(limit);
             }
-            const std::size_t room = data.size() - have;
-            const ssize_t got = read(fd, &data[have], room);
+            const std::size_t room = limit - have;
+            const ssize_t got = read(fd, &buffer[have], room);
             if (got > 0) {
                 have += static_cast<std::size_t>(got);
                 if (have > maxBytes) {
@@ -481,7 +488,7 @@ bool ReadOpenFile(int fd, bool listedRegular, std::size_t maxBytes, std::string&
                     break;
                 }
                 if (static_cast<std::size_t>(got) < room &&
-                    (sized ? have == size : listedRegular && have % kPage != 0)) {
+                    (listedRegular ? have % kPage != 0 : have == size)) {
                     break;
                 }
             } else if (got == 0) {
@@ -493,7 +500,7 @@ bool ReadOpenFile(int fd, bool listedRegular, std::size_t maxBytes, std::string&
         }
     }
     close(fd);
-    data.resize(ok ? have : 0);
+    length = ok ? have : 0;
     return ok;
 }
 
@@ -502,19 +509,28 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 }  // namespace
 
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data) {
-    return ReadOpenFile(open(path.c_str(), kReadFlags), false, maxBytes, data);
+    std::size_t length = 0;
+    const bool ok = ReadOpenFile(open(path.c_str(), kReadFlags), false, maxBytes, data, length);
+    data.resize(length);
+    return ok;
 }
 
 bool ReadRegularFileAt(int folder, const char* name, bool listedRegular, std::size_t maxBytes,
-                       std::string& data) {
+                       std::string& buffer, std::string_view& data) {
+    std::size_t length = 0;
+    bool ok = false;
+    int fd = -1;
     if (listedRegular) {
         // Not through a link that took the file's place since the listing.
-        const int fd = openat(folder, name, kReadFlags | O_NOFOLLOW);
-        if (fd >= 0 || errno != ELOOP) {
-            return ReadOpenFile(fd, true, maxBytes, data);
-        }
+        fd = openat(folder, name, kReadFlags | O_NOFOLLOW);
+        listedRegular = fd >= 0 || errno != ELOOP;
     }
-    return ReadOpenFile(openat(folder, name, kReadFlags), false, maxBytes, data);
+    if (!listedRegular) {
+        fd = openat(folder, name, kReadFlags);
+    }
+    ok = ReadOpenFile(fd, listedRegular, maxBytes, buffer, length);
+    data = std::string_view(buffer.data(), length);
+    return ok;
 }
 
 }  // namespace linux_backend

@@ -86,12 +86,14 @@ constexpr std::size_t kMaxEntryFileBytes = std::size_t{512} * 1024;
 // FIFO, a device, a folder, a larger file) or when it cannot be read.  Never
 // reads more than maxBytes + 1 bytes, and never blocks on a FIFO.
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data);
-// The same, of the file name in the folder of descriptor folder.  With
-// listedRegular (the folder's listing says name is a regular file), the file
-// is read without asking for its status, unless a link has taken its place:
-// a read that comes short of a page's end is its end.
+// The same, of the file name in the folder of descriptor folder, read into
+// buffer, whose size only grows (a buffer used again is not filled anew):
+// data gives the file's bytes, in buffer.  With listedRegular (the folder's
+// listing says name is a regular file), the file is read without asking for
+// its status, unless a link has taken its place: a read that comes short of a
+// page's end is its end.
 bool ReadRegularFileAt(int folder, const char* name, bool listedRegular, std::size_t maxBytes,
-                       std::string& data);
+                       std::string& buffer, std::string_view& data);
 
 }  // namespace linux_backend
 }  // namespace korvex

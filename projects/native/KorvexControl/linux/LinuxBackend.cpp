@@ -96,7 +96,7 @@ std::vector<std::string> LinuxBackend::Specifiers() {
     ProgramCache programs(programFolders_);
     const xdg::ProgramFinder findProgram = programs.Finder();
     std::vector<std::string> specifiers;
-    std::string data;
+    std::string buffer;
     // Each ID's deciding file is read while the walk holds its folder open,
     // relative to it.
     ForEachEntryFile(
@@ -109,12 +109,13 @@ std::vector<std::string> LinuxBackend::Specifiers() {
             // that entry alone.
             try {
                 xdg::DesktopEntry entry;
-                if (ReadRegularFileAt(folder, name, regular, kMaxEntryFileBytes, data) &&
+                std::string_view data;
+                if (ReadRegularFileAt(folder, name, regular, kMaxEntryFileBytes, buffer, data) &&
                     xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
                     specifiers.emplace_back(specifier);
                 }
             } catch (const std::exception&) {
-                data = std::string();
+                buffer = std::string();
             }
         });
     // The order is the specifiers' own: "a" comes before "a-b", although

@@ -4,7 +4,7 @@
 #include "ExecWords.h"
 
 #include <cstddef>
-#include <utility>
+#include <string>
 
 namespace oxbel {
 namespace korvex {
