@@ -391,11 +391,12 @@ void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVi
 
 std::vector<std::pair<std::string, std::string>> ListEntryFiles(
     const std::vector<std::string>& folders, const WalkLimits& limits, WalkCost* cost) {
-    std::map<std::string, std::string, std::less<>> files;
+    std::map<std::string, std::string> files;
     Walk(
         [&](std::string_view id, const std::string& folder, int, const char* name, bool) {
-            if (files.find(id) == files.end()) {
-                files.emplace(id, JoinPath(folder, name));
+            const auto added = files.try_emplace(std::string(id));
+            if (added.second) {
+                added.first->second = JoinPath(folder, name);
             }
             return true;
         },
