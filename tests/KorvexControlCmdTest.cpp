@@ -46,17 +46,16 @@ class ToolRun {
 
     ChildResult Run(const std::vector<std::string>& words, ChildOptions options = {},
                     const std::string& libraryDir = KORVEX_DOUBLE_DIR) {
+        // The tool loads the library beside it, so each library's folder
+        // holds a copy of the tool.
 #ifdef KORVEX_WINE
-        // Windows loads the DLL beside the program first, so each library's
-        // folder holds a copy of the Windows tool.
         std::vector<std::string> argv = {KORVEX_WINE, libraryDir + "/KorvexControlCmd.exe"};
         options.environment = korvextest::WineEnvironment(
             KORVEX_WINEPREFIX, {"KORVEX_DOUBLE_SCRIPT=" + korvextest::WinePath(dir_ + "/script"),
                                 "KORVEX_DOUBLE_CALLS=" + korvextest::WinePath(dir_ + "/calls")});
 #else
-        std::vector<std::string> argv = {KORVEX_TOOL};
-        options.environment = {"LD_LIBRARY_PATH=" + libraryDir,
-                               "KORVEX_DOUBLE_SCRIPT=" + dir_ + "/script",
+        std::vector<std::string> argv = {libraryDir + "/KorvexControlCmd"};
+        options.environment = {"KORVEX_DOUBLE_SCRIPT=" + dir_ + "/script",
                                "KORVEX_DOUBLE_CALLS=" + dir_ + "/calls"};
 #endif
         argv.insert(argv.end(), words.begin(), words.end());

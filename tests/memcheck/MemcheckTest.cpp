@@ -35,7 +35,9 @@ constexpr auto kDeadline = 20s;
 // How long one run under valgrind may take, on a loaded machine too.
 constexpr auto kValgrindDeadline = 180s;
 
-std::vector<std::string> Valgrind(const std::vector<std::string>& words) {
+// The tool, loading the library beside it: the built one, or the scripted
+// one beside the tool's copy in its folder.
+std::vector<std::string> Valgrind(const std::string& tool, const std::vector<std::string>& words) {
     std::vector<std::string> argv = {KORVEX_VALGRIND,
                                      "--quiet",
                                      "--error-exitcode=" + std::to_string(kValgrindError),
@@ -45,7 +47,7 @@ std::vector<std::string> Valgrind(const std::vector<std::string>& words) {
                                      "--suppressions=" KORVEX_VALGRIND_SUPPRESSIONS,
                                      "--trace-children=no",
                                      "--child-silent-after-fork=yes",
-                                     KORVEX_TOOL};
+                                     tool};
     argv.insert(argv.end(), words.begin(), words.end());
     return argv;
 }
@@ -83,7 +85,7 @@ class MemcheckTest : public ::testing::Test {
                                   .Set("KORVEX_RECORD_DIR", root_ + "/rec")
                                   .Variables();
         options.deadline = kValgrindDeadline;
-        return RunChild(Valgrind(words), options);
+        return RunChild(Valgrind(KORVEX_TOOL, words), options);
     }
 
     ChildResult RunDouble(const std::vector<std::string>& words, const std::string& script) const {
@@ -91,12 +93,11 @@ class MemcheckTest : public ::testing::Test {
         ChildOptions options;
         options.environment = XdgEnvironment()
                                   .Path({"/usr/bin", "/bin"})
-                                  .Set("LD_LIBRARY_PATH", KORVEX_DOUBLE_DIR)
                                   .Set("KORVEX_DOUBLE_SCRIPT", root_ + "/script/script")
                                   .Set("KORVEX_DOUBLE_CALLS", root_ + "/script/calls")
                                   .Variables();
         options.deadline = kValgrindDeadline;
-        return RunChild(Valgrind(words), options);
+        return RunChild(Valgrind(KORVEX_DOUBLE_DIR "/KorvexControlCmd", words), options);
     }
 
     // The pids of the programs that left a record.

@@ -12,16 +12,26 @@
 
 namespace korvexcmd {
 
+namespace {
+
+// The tool has one thread: a plain flag, not a guarded local static, which
+// would need the C++ runtime.
+bool prepared = false;
+
+}  // namespace
+
 void PrepareOutput() {
+    if (prepared) {
+        return;
+    }
+    prepared = true;
 #ifdef SIGPIPE
-    static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-    static_cast<void>(ignored);
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 #endif
 #ifdef _WIN32
     // Text mode would write every "\n" as "\r\n": results and the usage text
     // are the same bytes on every platform.
-    static const bool binary = _setmode(_fileno(stdout), _O_BINARY) != -1;
-    static_cast<void>(binary);
+    static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
 #endif
 }
 

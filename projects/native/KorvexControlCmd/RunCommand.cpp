@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string_view>
 
 #include "IKorvexController.h"
@@ -33,11 +33,13 @@ bool WriteLibraryString(std::uint32_t size, Fill fill) {
         // write safely, so the result is empty.
         return true;
     }
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    // malloc rather than new: the tool links no C++ runtime.
+    const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(size)),
+                                                             &std::free);
     if (!buffer) {
         return false;
     }
-    buffer[0] = '\0';
+    buffer.get()[0] = '\0';
     fill(buffer.get());
     return WriteOutput(std::string_view(buffer.get(), strnlen(buffer.get(), size)));
 }
