@@ -1,5 +1,6 @@
-// Micro-benchmarks of the Linux backend's pure parts: parsing a desktop entry,
-// expanding its Exec line, splitting a command line, and the /proc scan.
+// Micro-benchmarks of the Linux backend's pure parts: parsing a desktop entry
+// (for a launch and for the list), expanding its Exec line, splitting a command
+// line, and the /proc scan.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -75,6 +76,21 @@ void ParseDesktopEntry(benchmark::State& state) {
     }
 }
 BENCHMARK(ParseDesktopEntry);
+
+// What the list reads of each entry: whether it is offered, and its program,
+// with the program known (the list asks the folders once per name), so that
+// only the reading counts.
+void ParseOfferedEntry(benchmark::State& state) {
+    const std::string data = kEntry;
+    const std::string program = FindProgram("sh");
+    const xdg::ProgramFinder known = [&](const std::string&) { return program; };
+    for (auto _ : state) {
+        xdg::DesktopEntry entry;
+        benchmark::DoNotOptimize(
+            xdg::ParseDesktopEntry(data, known, xdg::EntryKeys::kOffer, entry));
+    }
+}
+BENCHMARK(ParseOfferedEntry);
 
 void ExpandExec(benchmark::State& state) {
     xdg::DesktopEntry entry;

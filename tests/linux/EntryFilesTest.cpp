@@ -61,12 +61,13 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheBound) {
 }
 
 // A file whose size says nothing (a file of /proc, size 0) is read to its end,
-// however many reads that takes: 200 mappings make /proc/self/maps several
-// pages, which the kernel gives a page a read.
+// however many reads that takes: 1500 mappings make /proc/self/maps many
+// pages, which the kernel gives a page a read, and more than the room of the
+// first reads (64 KiB).
 TEST(ReadRegularFile, ReadsAFileOfNoSizeToItsEnd) {
     const long page = sysconf(_SC_PAGESIZE);
     std::vector<void*> maps;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         // Alternate protections, so that neighbours do not merge.
         maps.push_back(mmap(nullptr, static_cast<std::size_t>(page),
                             i % 2 == 0 ? PROT_READ : PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
@@ -75,7 +76,8 @@ TEST(ReadRegularFile, ReadsAFileOfNoSizeToItsEnd) {
     }
     std::string data;
     EXPECT_TRUE(ReadRegularFile("/proc/self/maps", std::size_t{1} << 20, data));
-    EXPECT_GE(std::count(data.begin(), data.end(), '\n'), 200);
+    EXPECT_GE(std::count(data.begin(), data.end(), '\n'), 1500);
+    EXPECT_GT(data.size(), std::size_t{65536});
     for (void* map : maps) {
         munmap(map, static_cast<std::size_t>(page));
     }

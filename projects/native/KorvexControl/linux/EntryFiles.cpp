@@ -15,8 +15,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 #include "xdg/DesktopEntry.h"
 #include "xdg/SearchPaths.h"
@@ -132,13 +134,40 @@ void ForEachDistinctFolder(const std::vector<std::string>& folders, Visit visit,
     }
 }
 
+// The names a walk has read, kept till its end, each followed by a NUL: the
+// views into it stay valid while names are added.
+class NameStore {
+  public:
+    // prefix + name, with the NUL after it.
+    std::string_view Add(std::string_view prefix, std::string_view name) {
+        const std::size_t size = prefix.size() + name.size();
+        if (blocks_.empty() || size + 1 > kBlockSize - used_) {
+            blocks_.push_back(std::make_unique<char[]>(std::max(kBlockSize, size + 1)));
+            used_ = 0;
+        }
+        char* start = blocks_.back().get() + used_;
+        std::memcpy(start, prefix.data(), prefix.size());
+        std::memcpy(start + prefix.size(), name.data(), name.size());
+        start[size] = '\0';
+        used_ += size + 1;
+        return {start, size};
+    }
+
+  private:
+    static constexpr std::size_t kBlockSize = 65536;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+};
+
 // The walk of the applications folders in their order, each file given to
-// visit(id, file, folder descriptor, name) in walk order until visit returns
-// false.
+// visit(id, folder path, folder descriptor, name, regular) in walk order until
+// visit returns false; regular when readdir says that the name is a regular
+// file.  The ID ends in the name, a C string (name points into the ID); both
+// stay valid for the walk's life.
 class Walk {
   public:
-    using Visit = std::function<bool(const std::string& id, const std::string& file, int folder,
-                                     const std::string& name)>;
+    using Visit = std::function<bool(std::string_view id, const std::string& folder, int descriptor,
+                                     const char* name, bool regular)>;
 
     Walk(Visit visit, const WalkLimits& limits, WalkCost* cost)
         : visit_(std::move(visit)),
@@ -170,7 +199,7 @@ class Walk {
         if (cost_ != nullptr) {
             ++cost_->foldersRead;
         }
-        std::vector<std::string> files;
+        files_.clear();
         std::vector<SubfolderName> subfolders;
         bool spent = false;
         while (const dirent* entry = readdir(dir)) {
@@ -182,8 +211,9 @@ class Walk {
                 spent = true;
                 break;
             }
-            if (HasDesktopSuffix(entry->d_name)) {
-                files.emplace_back(entry->d_name);
+            const std::string_view name = entry->d_name;
+            if (HasDesktopSuffix(name)) {
+                files_.push_back({names_.Add(prefix, name), entry->d_type == DT_REG});
             } else if (depth < kMaxFolderDepth &&
                        (entry->d_type == DT_DIR || entry->d_type == DT_LNK ||
                         entry->d_type == DT_UNKNOWN)) {
@@ -196,10 +226,13 @@ class Walk {
             return;
         }
         // The folder stays open while its files are visited, which may open
-        // them relative to it.
-        std::sort(files.begin(), files.end());
-        for (const std::string& name : files) {
-            if (!visit_(prefix + name, JoinPath(folder, name), dirfd(dir), name)) {
+        // them relative to it.  The IDs share the prefix: they sort as the
+        // names do.
+        std::sort(files_.begin(), files_.end(),
+                  [](const ListedFile& a, const ListedFile& b) { return a.id < b.id; });
+        for (const ListedFile& file : files_) {
+            if (!visit_(file.id, folder, dirfd(dir), file.id.data() + prefix.size(),
+                        file.regular)) {
                 stopped_ = true;
                 break;
             }
@@ -208,7 +241,6 @@ class Walk {
         if (stopped_) {
             return;
         }
-        files = {};
         std::sort(subfolders.begin(), subfolders.end(),
                   [](const SubfolderName& a, const SubfolderName& b) { return a.name < b.name; });
         for (const SubfolderName& subfolder : subfolders) {
@@ -232,7 +264,13 @@ class Walk {
     }
 
     Visit visit_;
-    std::set<FolderId> read_;  // every folder read so far
+    NameStore names_;
+    struct ListedFile {
+        std::string_view id;
+        bool regular;
+    };
+    std::vector<ListedFile> files_;  // of the folder being read
+    std::set<FolderId> read_;        // every folder read so far
     std::size_t namesThroughLinks_ = 0;
     std::size_t maxNames_;
     std::chrono::steady_clock::time_point linkDeadline_;
@@ -338,11 +376,12 @@ bool FindFrom(IdSearch& search, const OpenFolder& open, const std::string& folde
 
 void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVisit& visit,
                       const WalkLimits& limits, WalkCost* cost) {
-    std::set<std::string> seen;
+    // The views refer to the walk's names, which outlive every use.
+    std::unordered_set<std::string_view> seen;
     Walk(
-        [&](const std::string& id, const std::string& file, int folder, const std::string& name) {
+        [&](std::string_view id, const std::string&, int folder, const char* name, bool regular) {
             if (seen.insert(id).second) {
-                visit(id, file, folder, name);
+                visit(id, folder, name, regular);
             }
             return true;
         },
@@ -354,8 +393,11 @@ std::vector<std::pair<std::string, std::string>> ListEntryFiles(
     const std::vector<std::string>& folders, const WalkLimits& limits, WalkCost* cost) {
     std::map<std::string, std::string> files;
     Walk(
-        [&](const std::string& id, const std::string& file, int, const std::string&) {
-            files.emplace(id, file);
+        [&](std::string_view id, const std::string& folder, int, const char* name, bool) {
+            const auto added = files.try_emplace(std::string(id));
+            if (added.second) {
+                added.first->second = JoinPath(folder, name);
+            }
             return true;
         },
         limits, cost)
@@ -382,11 +424,11 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
     const std::string id = std::string(specifier) + std::string(kDesktopSuffix);
     std::string found;
     Walk(
-        [&](const std::string& walkedId, const std::string& file, int, const std::string&) {
+        [&](std::string_view walkedId, const std::string& folder, int, const char* name, bool) {
             if (walkedId != id) {
                 return true;
             }
-            found = file;
+            found = JoinPath(folder, name);
             return false;
         },
         limits, cost)
@@ -396,32 +438,58 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
 
 namespace {
 
-// Reads the open file fd as ReadRegularFile says, and closes it.
-bool ReadOpenFile(int fd, std::size_t maxBytes, std::string& data) {
-    data.clear();
+// Reads the open file fd as ReadRegularFile says into buffer, and closes it:
+// the file's bytes are the first length of buffer, whose size only grows, so
+// that a buffer used again is not filled anew.  With listedRegular, fd is
+// known to be a regular file and its status is not asked for: a read that
+// comes short of a page's end is then the file's end (a page cache gives
+// whole pages but at the end; an error midway stops at a page's end, and the
+// next read tells).
+bool ReadOpenFile(int fd, bool listedRegular, std::size_t maxBytes, std::string& buffer,
+                  std::size_t& length) {
+    length = 0;
     if (fd < 0) {
         return false;
     }
-    struct stat status;
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
-              static_cast<std::size_t>(status.st_size) <= maxBytes;
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kStep = 65536;
+    bool ok = true;
+    std::size_t size = 0;
+    if (!listedRegular) {
+        struct stat status;
+        ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
+             static_cast<std::size_t>(status.st_size) <= maxBytes;
+        size = ok ? static_cast<std::size_t>(status.st_size) : 0;
+    }
+    std::size_t have = 0;
     if (ok) {
         // The size may be wrong (a file of /proc says 0, a file may grow): the
         // reading itself stops past maxBytes.  A short read that brings the
         // file to its size is its end, which saves the read that would say so.
-        const auto size = static_cast<std::size_t>(status.st_size);
-        data.reserve(size + 1);
-        char chunk[65536];
+        const std::size_t bound = maxBytes + 1;
+        std::size_t first = kPage;
+        if (!listedRegular) {
+            first = size == 0 ? kStep : size + 1;
+        }
+        if (buffer.size() < std::min(first, bound)) {
+            buffer.resize(std::min(first, bound));
+        }
         while (true) {
-            const std::size_t room = std::min(sizeof chunk, maxBytes + 1 - data.size());
-            const ssize_t got = read(fd, chunk, room);
+            std::size_t limit = std::min(buffer.size(), bound);
+            if (have == limit) {
+                limit = std::min(std::max(2 * limit, have + kStep), bound);
+                buffer.resize(limit);
+            }
+            const std::size_t room = limit - have;
+            const ssize_t got = read(fd, &buffer[have], room);
             if (got > 0) {
-                data.append(chunk, static_cast<std::size_t>(got));
-                if (data.size() > maxBytes) {
+                have += static_cast<std::size_t>(got);
+                if (have > maxBytes) {
                     ok = false;
                     break;
                 }
-                if (static_cast<std::size_t>(got) < room && data.size() == size) {
+                if (static_cast<std::size_t>(got) < room &&
+                    (listedRegular ? have % kPage != 0 : have == size)) {
                     break;
                 }
             } else if (got == 0) {
@@ -433,9 +501,7 @@ bool ReadOpenFile(int fd, std::size_t maxBytes, std::string& data) {
         }
     }
     close(fd);
-    if (!ok) {
-        data.clear();
-    }
+    length = ok ? have : 0;
     return ok;
 }
 
@@ -444,12 +510,28 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 }  // namespace
 
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data) {
-    return ReadOpenFile(open(path.c_str(), kReadFlags), maxBytes, data);
+    std::size_t length = 0;
+    const bool ok = ReadOpenFile(open(path.c_str(), kReadFlags), false, maxBytes, data, length);
+    data.resize(length);
+    return ok;
 }
 
-bool ReadRegularFileAt(int folder, const std::string& name, std::size_t maxBytes,
-                       std::string& data) {
-    return ReadOpenFile(openat(folder, name.c_str(), kReadFlags), maxBytes, data);
+bool ReadRegularFileAt(int folder, const char* name, bool listedRegular, std::size_t maxBytes,
+                       std::string& buffer, std::string_view& data) {
+    std::size_t length = 0;
+    bool ok = false;
+    int fd = -1;
+    if (listedRegular) {
+        // Not through a link that took the file's place since the listing.
+        fd = openat(folder, name, kReadFlags | O_NOFOLLOW);
+        listedRegular = fd >= 0 || errno != ELOOP;
+    }
+    if (!listedRegular) {
+        fd = openat(folder, name, kReadFlags);
+    }
+    ok = ReadOpenFile(fd, listedRegular, maxBytes, buffer, length);
+    data = std::string_view(buffer.data(), length);
+    return ok;
 }
 
 }  // namespace linux_backend

@@ -60,11 +60,12 @@ std::vector<std::pair<std::string, std::string>> ListEntryFiles(
     WalkCost* cost = nullptr);
 
 // The walk of ListEntryFiles, each ID given once, with its deciding file, to
-// visit(id, file, folder, name) in walk order (not sorted): folder is a
+// visit(id, folder, name, regular) in walk order (not sorted): folder is a
 // descriptor of the file's folder, open during the call, so that the file
-// can be opened relative to it (ReadRegularFileAt).
-using EntryFileVisit = std::function<void(const std::string& id, const std::string& file,
-                                          int folder, const std::string& name)>;
+// name can be opened relative to it (ReadRegularFileAt); regular when the
+// folder's listing says that name is a regular file (not a link).
+using EntryFileVisit =
+    std::function<void(std::string_view id, int folder, const char* name, bool regular)>;
 void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVisit& visit,
                       const WalkLimits& limits = {}, WalkCost* cost = nullptr);
 
@@ -85,9 +86,14 @@ constexpr std::size_t kMaxEntryFileBytes = std::size_t{512} * 1024;
 // FIFO, a device, a folder, a larger file) or when it cannot be read.  Never
 // reads more than maxBytes + 1 bytes, and never blocks on a FIFO.
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data);
-// The same, of the file name in the folder of descriptor folder.
-bool ReadRegularFileAt(int folder, const std::string& name, std::size_t maxBytes,
-                       std::string& data);
+// The same, of the file name in the folder of descriptor folder, read into
+// buffer, whose size only grows (a buffer used again is not filled anew):
+// data gives the file's bytes, in buffer.  With listedRegular (the folder's
+// listing says name is a regular file), the file is read without asking for
+// its status, unless a link has taken its place: a read that comes short of a
+// page's end is its end.
+bool ReadRegularFileAt(int folder, const char* name, bool listedRegular, std::size_t maxBytes,
+                       std::string& buffer, std::string_view& data);
 
 }  // namespace linux_backend
 }  // namespace korvex

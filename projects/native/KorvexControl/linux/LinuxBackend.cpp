@@ -96,27 +96,28 @@ std::vector<std::string> LinuxBackend::Specifiers() {
     ProgramCache programs(programFolders_);
     const xdg::ProgramFinder findProgram = programs.Finder();
     std::vector<std::string> specifiers;
-    std::string data;
+    std::string buffer;
     // Each ID's deciding file is read while the walk holds its folder open,
     // relative to it.
-    ForEachEntryFile(applicationFolders_, [&](const std::string& id, const std::string&, int folder,
-                                              const std::string& name) {
-        std::string specifier = id.substr(0, id.size() - xdg::kDesktopSuffix.size());
-        if (!xdg::IsUsableSpecifier(specifier)) {
-            return;
-        }
-        // A failure to read or parse one entry, even to allocate, leaves out
-        // that entry alone.
-        try {
-            xdg::DesktopEntry entry;
-            if (ReadRegularFileAt(folder, name, kMaxEntryFileBytes, data) &&
-                xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
-                specifiers.push_back(std::move(specifier));
+    ForEachEntryFile(
+        applicationFolders_, [&](std::string_view id, int folder, const char* name, bool regular) {
+            const std::string_view specifier = id.substr(0, id.size() - xdg::kDesktopSuffix.size());
+            if (!xdg::IsUsableSpecifier(specifier)) {
+                return;
             }
-        } catch (const std::exception&) {
-            data = std::string();
-        }
-    });
+            // A failure to read or parse one entry, even to allocate, leaves out
+            // that entry alone.
+            try {
+                xdg::DesktopEntry entry;
+                std::string_view data;
+                if (ReadRegularFileAt(folder, name, regular, kMaxEntryFileBytes, buffer, data) &&
+                    xdg::ParseDesktopEntry(data, findProgram, xdg::EntryKeys::kOffer, entry)) {
+                    specifiers.emplace_back(specifier);
+                }
+            } catch (const std::exception&) {
+                buffer = std::string();
+            }
+        });
     // The order is the specifiers' own: "a" comes before "a-b", although
     // its ID "a.desktop" sorts after "a-b.desktop".
     std::sort(specifiers.begin(), specifiers.end());

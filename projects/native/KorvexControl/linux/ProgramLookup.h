@@ -3,8 +3,8 @@
 #ifndef OXBEL_KORVEX_LINUX_PROGRAMLOOKUP_H
 #define OXBEL_KORVEX_LINUX_PROGRAMLOOKUP_H
 
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "xdg/DesktopEntry.h"
@@ -45,7 +45,7 @@ class ProgramCache {
 
     const std::vector<std::string>& folders_;
     std::vector<int> descriptors_;  // of folders_, -1 until opened
-    std::map<std::string, std::string> found_;
+    std::unordered_map<std::string, std::string> found_;
     std::size_t searches_ = 0;
 };
 

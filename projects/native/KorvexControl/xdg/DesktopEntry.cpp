@@ -9,6 +9,7 @@
 
 #include "ExecWords.h"
 #include "KeyFile.h"
+#include "Utf8.h"
 
 namespace oxbel {
 namespace korvex {
@@ -32,12 +33,85 @@ bool HasTranslatedName(const KeyFileGroup& group) {
     });
 }
 
+// The keys that decide whether the list offers an entry, and its program.
+constexpr std::string_view kOfferKeys[] = {"Type", "TryExec", "Exec", "Hidden"};
+enum OfferKey { kType, kTryExec, kExec, kHidden, kOfferKeyCount };
+using OfferValues = std::optional<std::string_view>[kOfferKeyCount];
+
+// A value as g_key_file_get_string gives it, empty where it gives none.
+std::string StringOf(const std::optional<std::string_view>& value) {
+    return value ? KeyFileString(*value).value_or(std::string()) : std::string();
+}
+
+// Whether a value reads as text, which has no escapes and is ASCII: a value
+// without escapes is then text itself, and UTF-8.
+bool StringIs(const std::optional<std::string_view>& value, std::string_view text) {
+    if (!value) {
+        return false;
+    }
+    if (value->find('\\') == std::string_view::npos) {
+        return *value == text;
+    }
+    const std::optional<std::string> string = KeyFileString(*value);
+    return string && *string == text;
+}
+
+// Whether the list offers the entry whose group gives these values; fills
+// the entry's program and Exec words.
+bool Offer(const OfferValues& values, const ProgramFinder& findProgram, DesktopEntry& entry) {
+    // The cheapest tests come first: most entries the list rejects fail on one.
+    if (!StringIs(values[kType], "Application")) {
+        return false;
+    }
+    const std::string tryExec = StringOf(values[kTryExec]);
+    if (!tryExec.empty() && findProgram(tryExec).empty()) {
+        return false;
+    }
+    entry = DesktopEntry();
+    // Exec as a view of the file where it has no escapes.
+    std::string unescaped;
+    std::string_view exec;
+    if (values[kExec] && values[kExec]->find('\\') == std::string_view::npos) {
+        exec = IsValidUtf8(*values[kExec]) ? *values[kExec] : std::string_view();
+    } else {
+        unescaped = StringOf(values[kExec]);
+        exec = unescaped;
+    }
+    if (exec.size() > kMaxExecBytes) {
+        return false;
+    }
+    if (!exec.empty()) {
+        if (!SplitExecWords(exec, entry.execWords)) {
+            return false;
+        }
+        entry.program = findProgram(entry.execWords.front());
+        if (entry.program.empty()) {
+            return false;
+        }
+    }
+    return !(values[kHidden] && KeyFileBoolean(*values[kHidden]));
+}
+
 }  // namespace
 
 bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, EntryKeys keys,
                        const LanguageSource& languages, DesktopEntry& entry) {
+    OfferValues values;
+    std::string_view startGroup;
+    if (keys == EntryKeys::kOffer) {
+        // Only the deciding keys are kept.
+        return ReadKeyFileValues(text, kDesktopGroup, kOfferKeys, kOfferKeyCount, startGroup,
+                                 values) &&
+               startGroup == kDesktopGroup && Offer(values, findProgram, entry);
+    }
     KeyFileGroup group;
     if (!ReadKeyFile(text, kDesktopGroup, group) || group.startGroup != kDesktopGroup) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kOfferKeyCount; ++i) {
+        values[i] = FindKey(group, kOfferKeys[i]);
+    }
+    if (!Offer(values, findProgram, entry)) {
         return false;
     }
     // A value that is not UTF-8 counts as missing, as g_key_file_get_string
@@ -51,55 +125,28 @@ bool ParseDesktopEntry(std::string_view text, const ProgramFinder& findProgram, 
         const std::optional<std::string_view> value = FindKey(group, key);
         return value && KeyFileBoolean(*value);
     };
-    // The cheapest tests come first: most entries the list rejects fail on one.
-    if (get("Type") != "Application") {
-        return false;
-    }
-    const std::string tryExec = get("TryExec");
-    if (!tryExec.empty() && findProgram(tryExec).empty()) {
-        return false;
-    }
-    entry = DesktopEntry();
-    const std::string exec = get("Exec");
-    if (exec.size() > kMaxExecBytes) {
-        return false;
-    }
-    if (!exec.empty()) {
-        if (!SplitExecWords(exec, entry.execWords)) {
-            return false;
-        }
-        entry.program = findProgram(entry.execWords.front());
-        if (entry.program.empty()) {
-            return false;
-        }
-    }
-    if (getBoolean("Hidden")) {
-        return false;
-    }
-    if (keys == EntryKeys::kLaunch) {
-        std::optional<std::string> name;
-        if (languages && HasTranslatedName(group)) {
-            for (const std::string& language : languages()) {
-                name = getString(std::string(kName) + "[" + language + "]");
-                if (name) {
-                    break;
-                }
+    std::optional<std::string> name;
+    if (languages && HasTranslatedName(group)) {
+        for (const std::string& language : languages()) {
+            name = getString(std::string(kName) + "[" + language + "]");
+            if (name) {
+                break;
             }
         }
-        entry.name = name ? std::move(*name) : get(kName);
-        entry.icon = get("Icon");
-        entry.workingFolder = get("Path");
-        entry.terminal = getBoolean("Terminal");
-        entry.flatpakId = get("X-Flatpak");
-        entry.snapInstanceName = get("X-SnapInstanceName");
-        // A line that does not split, or is past the bound, names no command;
-        // the entry stays offered.
-        const std::string snapExec = get("X-Snap-Exec");
-        if (!snapExec.empty() && snapExec.size() <= kMaxExecBytes) {
-            SplitExecWords(snapExec, entry.snapExecWords);
-        }
-        entry.startupWmClass = get("StartupWMClass");
     }
+    entry.name = name ? std::move(*name) : get(kName);
+    entry.icon = get("Icon");
+    entry.workingFolder = get("Path");
+    entry.terminal = getBoolean("Terminal");
+    entry.flatpakId = get("X-Flatpak");
+    entry.snapInstanceName = get("X-SnapInstanceName");
+    // A line that does not split, or is past the bound, names no command;
+    // the entry stays offered.
+    const std::string snapExec = get("X-Snap-Exec");
+    if (!snapExec.empty() && snapExec.size() <= kMaxExecBytes) {
+        SplitExecWords(snapExec, entry.snapExecWords);
+    }
+    entry.startupWmClass = get("StartupWMClass");
     return true;
 }
 

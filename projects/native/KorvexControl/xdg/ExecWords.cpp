@@ -4,7 +4,7 @@
 #include "ExecWords.h"
 
 #include <cstddef>
-#include <utility>
+#include <string>
 
 namespace oxbel {
 namespace korvex {
@@ -22,16 +22,21 @@ class CString {
     std::string_view text_;
 };
 
-// The tokens of the line, quotes and backslashes kept; false for an unclosed
-// quote or a trailing backslash.
-bool Tokenize(const CString& line, std::vector<std::string>& tokens) {
+// The tokens of the line, quotes and backslashes kept, each given to
+// take(token) as it ends, until take returns false; false then, for an
+// unclosed quote, a trailing backslash or a line without tokens.
+template <typename Take>
+bool Tokenize(const CString& line, Take take) {
     char quote = '\0';    // the open quote, '\\' after a backslash, '#' in a comment
     bool quoted = false;  // after an odd number of backslashes
     std::string token;
     bool inToken = false;  // a token may be empty only while it is built
+    bool any = false;
+    bool taken = true;
     const auto delimit = [&] {
-        if (inToken) {
-            tokens.push_back(std::move(token));
+        if (inToken && taken) {
+            taken = take(std::string_view(token));
+            any = true;
             token.clear();
             inToken = false;
         }
@@ -40,7 +45,7 @@ bool Tokenize(const CString& line, std::vector<std::string>& tokens) {
         token += c;
         inToken = true;
     };
-    for (std::size_t p = 0; p < line.size(); ++p) {
+    for (std::size_t p = 0; p < line.size() && taken; ++p) {
         const char c = line[p];
         if (quote == '\\') {
             if (c != '\n') {  // a backslash-newline is nothing
@@ -96,7 +101,7 @@ bool Tokenize(const CString& line, std::vector<std::string>& tokens) {
         quoted = line[p] == '\\' ? !quoted : false;
     }
     delimit();
-    return quote == '\0' && !tokens.empty();
+    return taken && quote == '\0' && any;
 }
 
 // One token with its quotes undone, as g_shell_unquote does.
@@ -146,22 +151,53 @@ bool Unquote(const CString& token, std::string& word) {
     return true;
 }
 
+// The usual line, without quotes, backslashes, comments or newlines: its
+// words are its runs of other characters than blanks.  False for any other
+// line (words then holds nothing of use).
+bool SplitPlainWords(std::string_view line, std::vector<std::string>& words) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+        const char c = at < line.size() ? line[at] : ' ';
+        switch (c) {
+            case '\'':
+            case '"':
+            case '\\':
+            case '#':
+            case '\n':
+                return false;
+            case ' ':
+            case '\t':
+                if (at > start) {
+                    words.emplace_back(line.substr(start, at - start));
+                }
+                start = at + 1;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SplitExecWords(std::string_view line, std::vector<std::string>& words) {
     words.clear();
-    std::vector<std::string> tokens;
-    if (!Tokenize(CString(line), tokens)) {
-        return false;
+    const std::string_view text = line.substr(0, line.find('\0'));
+    if (SplitPlainWords(text, words)) {
+        return !words.empty();
     }
-    words.resize(tokens.size());
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (!Unquote(CString(tokens[i]), words[i])) {
-            words.clear();
-            return false;
-        }
+    words.clear();
+    // Each token is unquoted as soon as it ends, so that no list of tokens is
+    // kept: a failure of either pass gives the same answer.
+    const bool split = Tokenize(CString(line), [&](std::string_view token) {
+        words.emplace_back();
+        return Unquote(CString(token), words.back());
+    });
+    if (!split) {
+        words.clear();
     }
-    return true;
+    return split;
 }
 
 }  // namespace xdg

@@ -4,6 +4,7 @@
 // of its steps (a group line's last "]", a value's length) see the whole line.
 #include "KeyFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -115,9 +116,70 @@ bool IsKeyName(std::string_view key) {
     return q >= end;
 }
 
+// The characters of a plain key line's key and locale, by byte.
+enum PlainChar : unsigned char { kNotPlain, kPlainKey, kPlainLocale };
+
+struct PlainCharTable {
+    PlainChar of[256];
+};
+
+constexpr PlainCharTable MakePlainChars() {
+    PlainCharTable table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool key =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+        const bool locale = c == '_' || c == '.' || c == '@';
+        table.of[c] = key ? kPlainKey : locale ? kPlainLocale : kNotPlain;
+    }
+    return table;
+}
+
+constexpr PlainCharTable kPlainCharTable = MakePlainChars();
+constexpr const PlainChar* kPlainChars = kPlainCharTable.of;
+
+// The line rules; keep(key, value) is given each key of the groups named group.
+template <typename Keep>
 class Reader {
   public:
-    Reader(std::string_view group, KeyFileGroup& read) : wanted_(group), read_(read) {}
+    Reader(std::string_view group, std::string_view& startGroup, Keep& keep)
+        : wanted_(group), startGroup_(startGroup), keep_(keep) {}
+
+    // The usual key line, "Key=value" or "Key[locale]=value" with a key of
+    // ASCII letters, digits and "-" and an ASCII locale, in a text without
+    // NUL: read in one pass, with ParseLine's answer in loaded.  False for
+    // any other line, which ParseLine reads.
+    bool ParsePlainKeyValue(std::string_view line, bool& loaded) {
+        const std::size_t size = line.size();
+        std::size_t q = 0;
+        while (q < size && IsPlainKeyChar(line[q])) {
+            ++q;
+        }
+        if (q == 0 || q == size) {
+            return false;
+        }
+        if (line[q] == '[') {
+            for (++q; q < size && IsPlainLocaleChar(line[q]); ++q) {
+            }
+            if (q == size || line[q] != ']') {
+                return false;
+            }
+            ++q;
+        }
+        if (q == size || line[q] != '=') {
+            return false;
+        }
+        const std::string_view key = line.substr(0, q);
+        std::size_t valueStart = q + 1;
+        while (valueStart < size && IsAsciiSpace(line[valueStart])) {
+            ++valueStart;
+        }
+        const std::string_view value = line.substr(valueStart);
+        loaded = inGroup_ && !(inStartGroup_ && key == "Encoding" && !IsUtf8Name(value));
+        if (loaded && inWanted_) {
+            keep_(key, value);
+        }
+        return true;
+    }
 
     // False where GKeyFile fails to load the file.
     bool ParseLine(const Line& line) {
@@ -139,6 +201,15 @@ class Reader {
     }
 
   private:
+    static bool IsPlainKeyChar(char c) {
+        return kPlainChars[static_cast<unsigned char>(c)] == kPlainKey;
+    }
+
+    // The ASCII characters of IsLocaleChar.
+    static bool IsPlainLocaleChar(char c) {
+        return kPlainChars[static_cast<unsigned char>(c)] != kNotPlain;
+    }
+
     static bool IsGroupLine(const Line& line, std::size_t at) {
         if (line[at] != '[') {
             return false;
@@ -170,9 +241,9 @@ class Reader {
         }
         if (!started_) {
             started_ = true;
-            read_.startGroup = name;
+            startGroup_ = name;
         }
-        inStartGroup_ = name == read_.startGroup;
+        inStartGroup_ = name == startGroup_;
         inWanted_ = name == wanted_;
         inGroup_ = true;
         return true;
@@ -199,7 +270,7 @@ class Reader {
             return false;
         }
         if (inWanted_) {
-            read_.keys.push_back({key, line.Strndup(valueStart, line.size())});
+            keep_(key, line.Strndup(valueStart, line.size()));
         }
         return true;
     }
@@ -219,18 +290,20 @@ class Reader {
     }
 
     std::string_view wanted_;
-    KeyFileGroup& read_;
+    std::string_view& startGroup_;
+    Keep& keep_;
     bool started_ = false;
     bool inGroup_ = false;  // past the first group line
     bool inStartGroup_ = false;
     bool inWanted_ = false;
 };
 
-}  // namespace
-
-bool ReadKeyFile(std::string_view text, std::string_view group, KeyFileGroup& read) {
-    read = KeyFileGroup();
-    Reader reader(group, read);
+template <typename Keep>
+bool ReadLines(std::string_view text, std::string_view group, std::string_view& startGroup,
+               Keep& keep) {
+    Reader<Keep> reader(group, startGroup, keep);
+    // Without a NUL, no line needs the C-string rules.
+    const bool plain = text.find('\0') == std::string_view::npos;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t newline = text.find('\n', at);
@@ -243,10 +316,52 @@ bool ReadKeyFile(std::string_view text, std::string_view group, KeyFileGroup& re
                 line.remove_suffix(1);
             }
         }
-        if (!line.empty() && !reader.ParseLine(Line(line))) {
-            read = KeyFileGroup();
+        if (line.empty()) {
+            continue;
+        }
+        bool loaded = false;
+        if (!(plain && reader.ParsePlainKeyValue(line, loaded))) {
+            loaded = reader.ParseLine(Line(line));
+        }
+        if (!loaded) {
             return false;
         }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadKeyFile(std::string_view text, std::string_view group, KeyFileGroup& read) {
+    read = KeyFileGroup();
+    auto keep = [&](std::string_view key, std::string_view value) {
+        read.keys.push_back({key, value});
+    };
+    if (!ReadLines(text, group, read.startGroup, keep)) {
+        read = KeyFileGroup();
+        return false;
+    }
+    return true;
+}
+
+bool ReadKeyFileValues(std::string_view text, std::string_view group, const std::string_view* keys,
+                       std::size_t count, std::string_view& startGroup,
+                       std::optional<std::string_view>* values) {
+    startGroup = {};
+    std::fill(values, values + count, std::nullopt);
+    auto keep = [&](std::string_view key, std::string_view value) {
+        for (std::size_t i = 0; i < count; ++i) {
+            // The first byte tells most keys of one size apart.
+            if (key.size() == keys[i].size() && key[0] == keys[i][0] && key == keys[i]) {
+                values[i] = value;
+                return;
+            }
+        }
+    };
+    if (!ReadLines(text, group, startGroup, keep)) {
+        startGroup = {};
+        std::fill(values, values + count, std::nullopt);
+        return false;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #ifndef OXBEL_KORVEX_XDG_KEYFILE_H
 #define OXBEL_KORVEX_XDG_KEYFILE_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ struct KeyFileGroup {
 // Only the keys of the groups named group are kept (a group named twice is
 // one group).
 bool ReadKeyFile(std::string_view text, std::string_view group, KeyFileGroup& read);
+
+// Reads text as ReadKeyFile does, but keeps of the group only the value that
+// FindKey would give each of the count keys: values[i] for keys[i], nullopt
+// where the group has none.
+bool ReadKeyFileValues(std::string_view text, std::string_view group, const std::string_view* keys,
+                       std::size_t count, std::string_view& startGroup,
+                       std::optional<std::string_view>* values);
 
 // The value the group gives key (the last one), or nullopt.
 std::optional<std::string_view> FindKey(const KeyFileGroup& group, std::string_view key);
