@@ -318,9 +318,18 @@ int RunIntermediate(void* data) {
 // waits, as posix_spawn's child does: no copy of the caller's pages for it, so
 // only the program's fork pays for one.  It runs on a stack of its own, which
 // the program's fork takes along.
-constexpr std::size_t kIntermediateStack = 256 * 1024;
+constexpr std::size_t kIntermediateStack = std::size_t{256} * 1024;
 
 pid_t StartIntermediate(Intermediate& launch) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer cannot follow a child onto a stack of its own (it warns
+    // on standard error): an instrumented build forks.
+    const pid_t child = fork();
+    if (child == 0) {
+        RunIntermediate(&launch);
+    }
+    return child;
+#endif
     void* stack = mmap(nullptr, kIntermediateStack, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) {
