@@ -177,6 +177,20 @@ TEST_F(ToolTree, WrapperAloneIsNotTheApplication) {
     EXPECT_TRUE(StopAndReap(snap, kDeadline));
 }
 
+// env becomes the program it runs: a process that is still env (another
+// start of anything, before its exec) is not the application.
+TEST_F(ToolTree, EnvAloneIsNotTheApplication) {
+    tree_.Copy("/bin/sleep", "bin/env");
+    tree_.Copy("/bin/sleep", "bin/idle");
+    AddEntry("viaenv", "Exec=" + root_ + "/bin/env " + root_ + "/bin/idle\n");
+    const pid_t env = Start({root_ + "/bin/env", "1000"});
+    EXPECT_EQ(IsAppRunning("viaenv"), "false");
+    const pid_t idle = Start({root_ + "/bin/idle", "1000"});
+    EXPECT_EQ(IsAppRunning("viaenv"), "true");
+    EXPECT_TRUE(StopAndReap(env, kDeadline));
+    EXPECT_TRUE(StopAndReap(idle, kDeadline));
+}
+
 // env leaves no process of its own: what runs is the program after its options
 // and assignments, looked up in the PATH it sets, from -C's folder, which is
 // taken against the launch's: the entry's Path, else the caller's.
@@ -194,11 +208,14 @@ class EnvTest : public ToolTree, public ::testing::WithParamInterface<EnvCase> {
 
 TEST_P(EnvTest, RunningWhileTheProgramAfterEnvRuns) {
     tree_.Copy(KORVEX_RECORDER, "other/korvex-rec2");
-    AddEntry("app", Replace(GetParam().entry, "@ROOT@", root_));
+    // An ID of its own: a process in a unit named for the ID is the
+    // application's, and other tests launch an "app" at the same time.
+    const std::string id = std::string("envtest") + GetParam().name;
+    AddEntry(id, Replace(GetParam().entry, "@ROOT@", root_));
     const std::string folder =
         GetParam().toolFolder != nullptr ? root_ + "/" + GetParam().toolFolder : "";
     const auto tool = [&](const std::string& command) {
-        return Tool({command, "--specifier", "app"}, {}, folder).out;
+        return Tool({command, "--specifier", id}, {}, folder).out;
     };
     ASSERT_EQ(tool("launchApp"), "true");
     const std::optional<korvextest::RecorderRecord> record = WaitForRecord();

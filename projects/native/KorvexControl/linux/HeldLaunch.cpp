@@ -1,17 +1,20 @@
 // The held launch: a double fork whose grandchild waits on a pipe before its
-// exec and reports a failed exec on another.  Uses POSIX calls and the
-// standard library.
+// exec and reports a failed exec on another.  Uses POSIX and Linux calls and
+// the standard library.
 #include "HeldLaunch.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace oxbel {
 namespace korvex {
@@ -180,14 +183,64 @@ void PutEntry(char** envp, char* entry) {
     envp[at] = entry;
 }
 
+// The kernel tells which signals are ignored or caught (SigIgn and SigCgt in
+// /proc/self/status, a bit per signal): only those are set back, one call
+// each instead of one per signal.  Without /proc, every signal is.
+bool HexMask(const char* text, std::size_t size, const char* key, std::uint64_t& mask) {
+    const std::size_t keySize = std::strlen(key);
+    for (std::size_t at = 0; at + keySize <= size; ++at) {
+        if ((at == 0 || text[at - 1] == '\n') && std::memcmp(text + at, key, keySize) == 0) {
+            mask = 0;
+            std::size_t digits = 0;
+            for (std::size_t i = at + keySize; i < size && digits < 16; ++i, ++digits) {
+                const char c = text[i];
+                const int value = c >= '0' && c <= '9'   ? c - '0'
+                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                         : -1;
+                if (value < 0) {
+                    break;
+                }
+                mask = (mask << 4) | static_cast<std::uint64_t>(value);
+            }
+            return digits > 0;
+        }
+    }
+    return false;
+}
+
+std::uint64_t NonDefaultSignals() {
+    char status[4096];
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    std::size_t size = 0;
+    if (fd >= 0) {
+        while (size < sizeof status) {
+            const ssize_t n = read(fd, status + size, sizeof status - size);
+            if (n > 0) {
+                size += static_cast<std::size_t>(n);
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        close(fd);
+    }
+    std::uint64_t ignored = 0;
+    std::uint64_t caught = 0;
+    if (!HexMask(status, size, "SigIgn:\t", ignored) ||
+        !HexMask(status, size, "SigCgt:\t", caught)) {
+        return ~std::uint64_t{0};
+    }
+    return ignored | caught;
+}
+
 // Default dispositions and an empty mask, as a desktop launcher's program
 // starts: what this process ignores or blocks (a caller's SIGPIPE, SIGHUP under
 // nohup) would otherwise pass on through the exec.
 void DefaultSignals() {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP) {
+    const std::uint64_t set = NonDefaultSignals();
+    for (int signal = 1; signal < NSIG && signal <= 64; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP && (set >> (signal - 1) & 1) != 0) {
             sigaction(signal, &dfl, nullptr);  // the C library's own refuse, and keep theirs
         }
     }
@@ -234,6 +287,61 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
     return pointers;
 }
 
+// What the intermediate child needs; it lives in the caller's memory, which
+// the intermediate shares.
+struct Intermediate {
+    char* const* argv;
+    char** envp;
+    const char* folder;
+    int hold[2];
+    int outcome[2];
+    int kept;
+    char* entry;
+};
+
+// The intermediate child: forks the program and reports its pid (or a failed
+// fork as 0) and ends at once, so that the program is no child of the caller.
+int RunIntermediate(void* data) {
+    const Intermediate& launch = *static_cast<const Intermediate*>(data);
+    close(launch.hold[1]);
+    close(launch.outcome[0]);
+    const pid_t program = fork();
+    if (program == 0) {
+        RunHeld(launch.argv, launch.envp, launch.folder, launch.hold[0], launch.outcome[1],
+                launch.kept, launch.entry);
+    }
+    WriteWhole(launch.outcome[1], program > 0 ? program : 0);
+    _exit(0);
+}
+
+// The intermediate shares the caller's memory and runs while the caller
+// waits, as posix_spawn's child does: no copy of the caller's pages for it, so
+// only the program's fork pays for one.  It runs on a stack of its own, which
+// the program's fork takes along.
+constexpr std::size_t kIntermediateStack = std::size_t{256} * 1024;
+
+pid_t StartIntermediate(Intermediate& launch) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer cannot follow a child onto a stack of its own (it warns
+    // on standard error): an instrumented build forks.
+    const pid_t child = fork();
+    if (child == 0) {
+        RunIntermediate(&launch);
+    }
+    return child;
+#endif
+    void* stack = mmap(nullptr, kIntermediateStack, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
+        return -1;
+    }
+    const pid_t intermediate =
+        clone(RunIntermediate, static_cast<char*>(stack) + kIntermediateStack,
+              CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
+    munmap(stack, kIntermediateStack);
+    return intermediate;
+}
+
 }  // namespace
 
 std::unique_ptr<HeldLaunch> HeldLaunch::Start(const std::vector<std::string>& argv,
@@ -257,20 +365,10 @@ std::unique_ptr<HeldLaunch> HeldLaunch::Start(const std::vector<std::string>& ar
         close(hold[1]);
         return nullptr;
     }
-    // The intermediate child reports the grandchild's pid (or a failed fork
-    // as 0) and ends at once, so the grandchild is no child of this process.
-    const pid_t intermediate = fork();
-    if (intermediate == 0) {
-        close(hold[1]);
-        close(outcome[0]);
-        const pid_t program = fork();
-        if (program == 0) {
-            RunHeld(argvPointers.data(), environmentPointers.data(), folder, hold[0], outcome[1],
-                    keptDescriptor, entry.data());
-        }
-        WriteWhole(outcome[1], program > 0 ? program : 0);
-        _exit(0);
-    }
+    Intermediate launch{argvPointers.data(), environmentPointers.data(), folder,
+                        {hold[0], hold[1]},  {outcome[0], outcome[1]},   keptDescriptor,
+                        entry.data()};
+    const pid_t intermediate = StartIntermediate(launch);
     close(hold[0]);
     close(outcome[1]);
     std::int32_t pid = 0;

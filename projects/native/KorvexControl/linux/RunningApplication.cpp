@@ -30,8 +30,10 @@ RunningSignature SignatureOf(std::string_view desktopId, const xdg::DesktopEntry
     // The word that Exec runs in the end: env's program for an env line.
     std::string runWord = entry.execWords.empty() ? std::string() : entry.execWords.front();
     std::string runProgram;
+    bool envLine = false;
     if (!entry.program.empty() && BaseName(entry.program) == "env") {
         if (const std::optional<EnvCommand> command = ParseEnvCommand(entry.execWords)) {
+            envLine = true;
             runWord = command->program;
             // The launch runs env in the entry's folder, or else in the
             // caller's: a relative form is taken against that of this call.
@@ -50,7 +52,9 @@ RunningSignature SignatureOf(std::string_view desktopId, const xdg::DesktopEntry
         signature.units.snapTag = SnapSecurityTag(entry.snapInstanceName, BaseName(command));
     }
     if (entry.flatpakId.empty() && entry.snapInstanceName.empty()) {
-        for (const std::string& program : {entry.program, runProgram}) {
+        // env itself is no process of the application: it becomes its program,
+        // and an env process of anything else's start would otherwise count.
+        for (const std::string& program : {envLine ? std::string() : entry.program, runProgram}) {
             std::string real = program.empty() ? std::string() : RealPath(program);
             if (!real.empty()) {
                 signature.programs.push_back(std::move(real));
