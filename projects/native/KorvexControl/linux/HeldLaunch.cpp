@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -320,7 +321,7 @@ int RunIntermediate(void* data) {
 // the program's fork takes along.
 constexpr std::size_t kIntermediateStack = std::size_t{256} * 1024;
 
-pid_t StartIntermediate(Intermediate& launch) {
+pid_t CloneIntermediate(Intermediate& launch) {
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer cannot follow a child onto a stack of its own (it warns
     // on standard error): an instrumented build forks.
@@ -339,6 +340,19 @@ pid_t StartIntermediate(Intermediate& launch) {
         clone(RunIntermediate, static_cast<char*>(stack) + kIntermediateStack,
               CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
     munmap(stack, kIntermediateStack);
+    return intermediate;
+}
+
+// Every signal stays blocked from before the intermediate starts until the
+// program has set its dispositions back: a caller's handler run in the
+// intermediate would run in the caller's own memory.
+pid_t StartIntermediate(Intermediate& launch) {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t intermediate = CloneIntermediate(launch);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return intermediate;
 }
 
