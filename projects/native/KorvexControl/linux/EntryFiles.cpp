@@ -519,7 +519,6 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
 bool ReadRegularFileAt(int folder, const char* name, bool listedRegular, std::size_t maxBytes,
                        std::string& buffer, std::string_view& data) {
     std::size_t length = 0;
-    bool ok = false;
     int fd = -1;
     if (listedRegular) {
         // Not through a link that took the file's place since the listing.
@@ -529,7 +528,7 @@ bool ReadRegularFileAt(int folder, const char* name, bool listedRegular, std::si
     if (!listedRegular) {
         fd = openat(folder, name, kReadFlags);
     }
-    ok = ReadOpenFile(fd, listedRegular, maxBytes, buffer, length);
+    const bool ok = ReadOpenFile(fd, listedRegular, maxBytes, buffer, length);
     data = std::string_view(buffer.data(), length);
     return ok;
 }

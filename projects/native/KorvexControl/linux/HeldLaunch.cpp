@@ -330,7 +330,7 @@ pid_t CloneIntermediate(Intermediate& launch) {
         RunIntermediate(&launch);
     }
     return child;
-#endif
+#else
     void* stack = mmap(nullptr, kIntermediateStack, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) {
@@ -341,6 +341,7 @@ pid_t CloneIntermediate(Intermediate& launch) {
               CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
     munmap(stack, kIntermediateStack);
     return intermediate;
+#endif
 }
 
 // Every signal stays blocked from before the intermediate starts until the
