@@ -2,6 +2,7 @@
 // the reading of an entry file.
 #include "linux/EntryFiles.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -58,6 +59,33 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheBound) {
     // Its size says 0, yet it holds more than 16 bytes.
     EXPECT_FALSE(ReadRegularFile("/proc/self/maps", 16, data));
     EXPECT_EQ(data, "");
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Read relative to its folder, listed as regular or not, read or refused, a
+// file leaves no descriptor open.
+TEST(ReadRegularFile, ReadingRelativeToTheFolderClosesTheFile) {
+    korvextest::FixtureTree temp;
+    temp.File("a.desktop", "[Desktop Entry]\n");
+    const int folder = open(temp.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const std::size_t before = OpenDescriptors();
+    std::string buffer;
+    std::string_view data;
+    for (const bool listedRegular : {true, false}) {
+        EXPECT_TRUE(ReadRegularFileAt(folder, "a.desktop", listedRegular, 100, buffer, data));
+        EXPECT_EQ(data, "[Desktop Entry]\n");
+        EXPECT_FALSE(ReadRegularFileAt(folder, "a.desktop", listedRegular, 3, buffer, data));
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    close(folder);
 }
 
 // A file whose size says nothing (a file of /proc, size 0) is read to its end,

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -61,6 +63,40 @@ TEST(HeldLaunch, RunsOnlyOnceEveryCopyOfTheHoldIsClosed) {
     release.join();
     EXPECT_TRUE(released);
     EXPECT_NE(Executable(pid), self);
+    EXPECT_TRUE(korvextest::StopAndReap(pid, kDeadline));
+}
+
+// A process's blocked signals, from /proc.
+std::string BlockedSignals(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("SigBlk:", 0) == 0) {
+            return line.substr(line.find_first_not_of(" \t", 7));
+        }
+    }
+    return {};
+}
+
+// The caller's mask is as it was once the launch has started, and the held
+// program blocks nothing.
+TEST(HeldLaunch, LeavesTheCallersSignalMaskAndBlocksNothingInTheProgram) {
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &before), 0);
+    std::unique_ptr<HeldLaunch> held = HeldLaunch::Start({"/bin/sleep", "60"}, {}, "/");
+    sigset_t after;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &before, &after), 0);
+    ASSERT_NE(held, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        EXPECT_EQ(sigismember(&after, signal), signal == SIGUSR1 ? 1 : 0) << signal;
+    }
+    const pid_t pid = held->Pid();
+    EXPECT_TRUE(korvextest::PollUntil(kDeadline, [&] { return InRead(pid); }));
+    EXPECT_EQ(BlockedSignals(pid), "0000000000000000");
+    EXPECT_TRUE(held->Release());
     EXPECT_TRUE(korvextest::StopAndReap(pid, kDeadline));
 }
 
