@@ -52,6 +52,15 @@ using namespace std::chrono_literals;
 
 // Generous: a GTK program under a software X server on a loaded machine.
 constexpr auto kDeadline = 60s;
+// Of the keys typed during a background launch, one in this many may reach the
+// new window in the instant before the helper gives the keyboard back.  Under
+// AddressSanitizer the helper and the library answer several times slower, so
+// that instant widens; a correction that fails still loses a hundred keys.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kKeysPerAstray = 20;
+#else
+constexpr long kKeysPerAstray = 100;
+#endif
 
 std::string Comm(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
@@ -359,7 +368,8 @@ TEST_P(WindowManagerFocus, KeepsOrGivesTheFocusAsAsked) {
         // before anyone can answer: a key typed in that instant may go there
         // (1 in 100 at most, against 158 in 400 without the helper's
         // prevention and immediate correction).
-        EXPECT_LE(recorder_->KeysSent() - recorder_->KeysReceived(), recorder_->KeysSent() / 100)
+        EXPECT_LE(recorder_->KeysSent() - recorder_->KeysReceived(),
+                  recorder_->KeysSent() / kKeysPerAstray)
             << "keys typed into the user's window went to another";
     }
 
