@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -53,11 +56,19 @@ class ToolRun {
         options.environment = korvextest::WineEnvironment(
             KORVEX_WINEPREFIX, {"KORVEX_DOUBLE_SCRIPT=" + korvextest::WinePath(dir_ + "/script"),
                                 "KORVEX_DOUBLE_CALLS=" + korvextest::WinePath(dir_ + "/calls")});
+        argv.insert(argv.end(), words.begin(), words.end());
+        return RunChild(argv, options);
 #else
-        std::vector<std::string> argv = {libraryDir + "/KorvexControlCmd"};
+        return RunProgram(libraryDir + "/KorvexControlCmd", words, options);
+#endif
+    }
+
+    // The tool started by the name `program` (as execve is given it).
+    ChildResult RunProgram(const std::string& program, const std::vector<std::string>& words,
+                           ChildOptions options = {}) {
+        std::vector<std::string> argv = {program};
         options.environment = {"KORVEX_DOUBLE_SCRIPT=" + dir_ + "/script",
                                "KORVEX_DOUBLE_CALLS=" + dir_ + "/calls"};
-#endif
         argv.insert(argv.end(), words.begin(), words.end());
         return RunChild(argv, options);
     }
@@ -378,6 +389,68 @@ TEST(BufferUnavailable, StopsWritingAndFails) {
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(path.Calls(), ElementsAre(R"(Create("tq/3",""))", R"(GetAppPathSize("v"))"));
 }
+
+#ifndef KORVEX_WINE
+// The tool loads the library in its own file's folder however it is started:
+// by a relative path, by its bare name, or through a link in another folder
+// (the folder of the link's end, as the loader's $ORIGIN would be), where
+// another library lies beside the link.
+TEST(LibraryBeside, IsTheOneInTheToolsFolderHoweverTheToolIsNamed) {
+    const std::string doubleDir = KORVEX_DOUBLE_DIR;
+    const std::string parent = doubleDir.substr(0, doubleDir.rfind('/'));
+    const std::string leaf = doubleDir.substr(parent.size() + 1);
+    TemporaryFolder elsewhere("/tmp/korvexcmd-link-");
+    ASSERT_EQ(symlink(KORVEX_INDEPENDENT_DIR "/libKorvexControl.so.3",
+                      (elsewhere.path() + "/libKorvexControl.so.3").c_str()),
+              0);
+    ASSERT_EQ(symlink((doubleDir + "/KorvexControlCmd").c_str(),
+                      (elsewhere.path() + "/KorvexControlCmd").c_str()),
+              0);
+    struct Start {
+        const char* name;
+        std::string program;
+        std::string folder;  // the working folder; empty for this one
+    };
+    const Start starts[] = {
+        {"AbsolutePath", doubleDir + "/KorvexControlCmd", ""},
+        {"RelativePath", leaf + "/KorvexControlCmd", parent},
+        {"DotPath", "./KorvexControlCmd", doubleDir},
+        {"BareName", "KorvexControlCmd", doubleDir},
+        {"Link", elsewhere.path() + "/KorvexControlCmd", ""},
+        {"LinkByBareName", "KorvexControlCmd", elsewhere.path()},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        ToolRun run("running=true");
+        ChildOptions options;
+        options.workingDirectory = start.folder;
+        const ChildResult result =
+            run.RunProgram(start.program, {"isAppRunning", "--specifier", "v"}, options);
+        EXPECT_EQ(result.out, "true");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_THAT(run.Calls(), ElementsAre(R"(Create("tq/3",""))", R"(IsAppRunning("v"))"));
+    }
+}
+
+// Without a library beside it the tool fails, saying which file it lacks;
+// the usage text needs none.
+TEST(LibraryBeside, MissingLibraryFailsNamingIt) {
+    TemporaryFolder alone("/tmp/korvexcmd-alone-");
+    const std::string tool = alone.path() + "/KorvexControlCmd";
+    WriteFile(tool, ReadFile(KORVEX_DOUBLE_DIR "/KorvexControlCmd"));
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    ToolRun run;
+    const ChildResult failed = run.RunProgram(tool, {"isAppRunning", "--specifier", "v"});
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(alone.path() + "/libKorvexControl.so.3"), std::string::npos)
+        << failed.err;
+    const ChildResult usage = run.RunProgram(tool, {});
+    EXPECT_EQ(usage.out, UsageText());
+    EXPECT_EQ(usage.status, 0);
+}
+#endif
 
 TEST(IndependentLibrary, AnswersThroughTheSameInterface) {
     struct Expected {

@@ -61,10 +61,10 @@ while read -r file; do
         fail "$file has RUNPATH entries not starting with \$ORIGIN: $runpath"
 done < <(find "$tree" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
 
-# The build tree's tool names the library beside it, with no search.
-# shellcheck disable=SC2016
-same "the build tree's tool's NEEDED" '$ORIGIN/libKorvexControl.so.3' \
-    "$(dynamic "$build/bin/KorvexControlCmd" NEEDED | grep KorvexControl)"
+# The build tree's tool loads the library beside it itself: the loader
+# neither searches for it nor reads /proc/self/exe for an $ORIGIN.
+! dynamic "$build/bin/KorvexControlCmd" NEEDED | grep -q KorvexControl ||
+    fail "the build tree's tool has the loader load the library"
 # The build tree's programs carry no empty RUNPATH entry either, nor the build
 # machine's folders.
 for file in "$build"/bin/KorvexControlCmd "$build"/bin/libKorvexControl.so.3; do
