@@ -4,6 +4,7 @@
 // value.  Each argument is cut to kMaxOptionChars bytes.  Without a command
 // word, or with an option name it does not know, the tool writes its usage
 // text and exits 0; an option without its value ends it with status 1.
+#include <cstdlib>
 #include <cstring>
 
 #include "KorvexControlCmd.h"
@@ -38,9 +39,26 @@ Option MatchOption(const char* name) {
     return Option::kUnknown;
 }
 
+int Run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int status = Run(argc, argv);
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+    return status;
+#else
+    // Standard output is flushed and checked by now, and nothing of the tool or
+    // the library needs an exit handler: running them (the library's static
+    // destructors, the loader's finalisers) took a lookup about 1% of its time.
+    // LeakSanitizer's check is one of them, so it keeps them.
+    std::_Exit(status);
+#endif
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     using korvexcmd::FinishOutput;
     using korvexcmd::kExitFailure;
     using korvexcmd::kExitOk;
@@ -90,3 +108,5 @@ int main(int argc, char** argv) {
 
     return korvexcmd::RunCommand(command, specifier, focus, cmdLine);
 }
+
+}  // namespace
