@@ -65,6 +65,10 @@ done < <(find "$tree" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \;
 # neither searches for it nor reads /proc/self/exe for an $ORIGIN.
 ! dynamic "$build/bin/KorvexControlCmd" NEEDED | grep -q KorvexControl ||
     fail "the build tree's tool has the loader load the library"
+# The C++ runtime it carries has a terminate handler of the library's own, so
+# not the runtime's demangler, which every load would map and relocate.
+symbols=$(nm "$build/bin/libKorvexControl.so.3")
+! grep -q __cxa_demangle <<<"$symbols" || fail "the library carries the C++ runtime's demangler"
 # The build tree's programs carry no empty RUNPATH entry either, nor the build
 # machine's folders.
 for file in "$build"/bin/KorvexControlCmd "$build"/bin/libKorvexControl.so.3; do
