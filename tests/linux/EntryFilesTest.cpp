@@ -184,13 +184,15 @@ TEST(EntryFiles, LinksAcrossFoldersAndRepeatedFoldersAgree) {
     temp.Symlink("../../store/deep", "two/applications/deep");
     temp.Symlink("../one/applications/real", "two/applications/real");
     temp.Symlink("one", "alias");
+    // An applications folder that is itself a link, to a folder read before.
+    temp.Symlink("store", "linked");
     const std::vector<std::string> folders = {
         temp.Path("one/applications"), temp.Path("alias/applications"),
-        temp.Path("one/applications//"), temp.Path("two/applications")};
+        temp.Path("one/applications//"), temp.Path("two/applications"), temp.Path("linked")};
     EXPECT_THAT(Ids(folders),
                 ElementsAre("a-deep-d.desktop", "a-s.desktop", "c-u.desktop", "real-r.desktop",
                             "sub-u.desktop", "t.desktop", "top.desktop"));
-    ExpectLookupAgrees(folders, {"b-s", "b-deep-d", "deep-d"});
+    ExpectLookupAgrees(folders, {"b-s", "b-deep-d", "deep-d", "s"});
 }
 
 TEST(EntryFiles, TheWalkStopsAtItsDepth) {

@@ -94,13 +94,19 @@ class OpenFolder {
     FolderId id_{};
 };
 
-// Whether the path, itself, is a link (trailing slashes would follow it).
-bool IsLink(std::string_view path) {
+// The status of the path itself, not of a link's end (trailing slashes would
+// follow it); false when there is none.
+bool OwnStatus(std::string_view path, struct stat& status) {
     while (path.size() > 1 && path.back() == '/') {
         path.remove_suffix(1);
     }
+    return lstat(std::string(path).c_str(), &status) == 0;
+}
+
+// Whether the path, itself, is a link.
+bool IsLink(std::string_view path) {
     struct stat status;
-    return lstat(std::string(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    return OwnStatus(path, status) && S_ISLNK(status.st_mode);
 }
 
 // A name of a folder that may be a subfolder; how it is reached.
@@ -114,13 +120,12 @@ struct SubfolderName {
 // is itself a link: visit(root, folder, linked) until it returns false.  The
 // same folder named again, by its name or any other path, would only repeat
 // shadowed IDs.
-// Only the folders for which worth(folder) holds are opened.
-template <typename Visit, typename Worth>
-void ForEachDistinctFolder(const std::vector<std::string>& folders, Visit visit, Worth worth) {
+template <typename Visit>
+void ForEachDistinctFolder(const std::vector<std::string>& folders, Visit visit) {
     std::set<std::string_view> names;
     std::set<FolderId> roots;
     for (const std::string& folder : folders) {
-        if (!names.insert(folder).second || !worth(folder)) {
+        if (!names.insert(folder).second) {
             continue;
         }
         const bool linked = IsLink(folder);
@@ -176,13 +181,11 @@ class Walk {
           cost_(cost) {}
 
     void Run(const std::vector<std::string>& folders) {
-        ForEachDistinctFolder(
-            folders,
-            [&](OpenFolder& root, const std::string& folder, bool linked) {
-                Read(root, folder, "", 0, linked);
-                return !stopped_;
-            },
-            [](const std::string&) { return true; });
+        ForEachDistinctFolder(folders,
+                              [&](OpenFolder& root, const std::string& folder, bool linked) {
+                                  Read(root, folder, "", 0, linked);
+                                  return !stopped_;
+                              });
     }
 
   private:
@@ -293,26 +296,40 @@ bool IsSubfolderCandidate(std::string_view subfolder) {
            !HasDesktopSuffix(subfolder);
 }
 
+enum class Holding { kNone, kFile, kSubfolder };
+
 // Whether an applications folder holds any of them: one status call each, by
 // path, most of which fail, so that a folder without any (the usual case for
 // all but one) is not opened and checked at all.  Where this cannot tell (a
 // folder that cannot be searched), the folder has none, as FindFrom would find.
-bool MayHoldCandidate(const std::string& folder, std::string_view specifier) {
-    struct stat status;
-    const std::string file = JoinPath(folder, std::string(specifier) + std::string(kDesktopSuffix));
-    if (lstat(file.c_str(), &status) == 0) {
-        return true;
+// For the ID's own file, file is its status.
+Holding MayHoldCandidate(const std::string& folder, std::string_view specifier, struct stat& file) {
+    if (lstat(JoinPath(folder, std::string(specifier) + std::string(kDesktopSuffix)).c_str(),
+              &file) == 0) {
+        return Holding::kFile;
     }
+    struct stat status;
     for (std::size_t dash = specifier.find('-'); dash != std::string_view::npos;
          dash = specifier.find('-', dash + 1)) {
         const std::string_view subfolder = specifier.substr(0, dash);
         if (IsSubfolderCandidate(subfolder) &&
             lstat(JoinPath(folder, subfolder).c_str(), &status) == 0 &&
             (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode))) {
-            return true;
+            return Holding::kSubfolder;
         }
     }
-    return false;
+    return Holding::kNone;
+}
+
+// For a folder, itself no link, that holds the ID's own file: whether
+// OpenFolder would open it (a folder on no virtual file system that this
+// process can read and search), told by status calls on its path; its identity
+// is status's.  FindFrom would then find that file first.
+bool OpensAsFolder(const std::string& folder, const struct stat& status) {
+    struct statfs fs;
+    return S_ISDIR(status.st_mode) && statfs(folder.c_str(), &fs) == 0 &&
+           !IsVirtualFileSystem(fs) &&
+           faccessat(AT_FDCWD, folder.c_str(), R_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // One ID's search: the specifier, and the (folder, offset in the specifier,
@@ -406,18 +423,51 @@ std::vector<std::pair<std::string, std::string>> ListEntryFiles(
 }
 
 std::string FindEntryFile(const std::vector<std::string>& folders, std::string_view specifier,
-                          const WalkLimits& limits, WalkCost* cost) {
+                          const WalkLimits& limits, WalkCost* cost, bool* regular) {
     // The walk reads every folder that it reaches through no link, so the
     // first candidate on such a path is its answer.  Past a link, whether the
     // walk reaches a folder depends on what it read before: walk as it does.
     Candidate first;
-    ForEachDistinctFolder(
-        folders,
-        [&](OpenFolder& root, const std::string& folder, bool linked) {
-            IdSearch search{specifier, cost, {}};
-            return !FindFrom(search, root, folder, 0, 0, linked, first);
-        },
-        [&](const std::string& folder) { return MayHoldCandidate(folder, specifier); });
+    struct stat file {};
+    std::set<std::string_view> names;
+    std::set<FolderId> roots;
+    for (const std::string& folder : folders) {
+        if (!names.insert(folder).second) {
+            continue;
+        }
+        const Holding holding = MayHoldCandidate(folder, specifier, file);
+        if (holding == Holding::kNone) {
+            continue;
+        }
+        // The usual case, the ID's file in a folder that is no link, asks
+        // the folder's path what opening it would.
+        struct stat status;
+        if (holding == Holding::kFile && OwnStatus(folder, status) && !S_ISLNK(status.st_mode)) {
+            if (!OpensAsFolder(folder, status) ||
+                !roots.insert({status.st_dev, status.st_ino}).second) {
+                continue;
+            }
+            if (cost != nullptr) {
+                ++cost->foldersSearched;
+            }
+            first = {JoinPath(folder, std::string(specifier) + std::string(kDesktopSuffix)), false};
+            break;
+        }
+        const bool linked = IsLink(folder);
+        OpenFolder root(folder, false);
+        if (!root.ok() || !roots.insert(root.id()).second) {
+            continue;
+        }
+        IdSearch search{specifier, cost, {}};
+        if (FindFrom(search, root, folder, 0, 0, linked, first)) {
+            // FindFrom's first look is for the ID's own file.
+            file.st_mode = holding == Holding::kFile ? file.st_mode : 0;
+            break;
+        }
+    }
+    if (regular != nullptr) {
+        *regular = !first.file.empty() && !first.throughLink && S_ISREG(file.st_mode);
+    }
     if (first.file.empty() || !first.throughLink) {
         return first.file;
     }
@@ -509,10 +559,11 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data) {
-    std::size_t length = 0;
-    const bool ok = ReadOpenFile(open(path.c_str(), kReadFlags), false, maxBytes, data, length);
-    data.resize(length);
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data,
+                     bool seenRegular) {
+    std::string_view read;
+    const bool ok = ReadRegularFileAt(AT_FDCWD, path.c_str(), seenRegular, maxBytes, data, read);
+    data.resize(read.size());
     return ok;
 }
 

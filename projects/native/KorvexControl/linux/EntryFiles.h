@@ -74,8 +74,11 @@ void ForEachEntryFile(const std::vector<std::string>& folders, const EntryFileVi
 // gives for that ID.  A "-" of the specifier stands for "/" only where that
 // subfolder exists.  It looks only at the candidate files of that ID unless
 // the first of them lies past a link, where it walks as ListEntryFiles does.
+// With regular, whether the file was seen to be a regular file (not a link),
+// as a folder's listing tells ReadRegularFileAt.
 std::string FindEntryFile(const std::vector<std::string>& folders, std::string_view specifier,
-                          const WalkLimits& limits = {}, WalkCost* cost = nullptr);
+                          const WalkLimits& limits = {}, WalkCost* cost = nullptr,
+                          bool* regular = nullptr);
 
 // A file larger than this is not an entry: real entries are a few KiB, the
 // largest well under 100 KiB.  It bounds what one entry may cost to read and
@@ -84,8 +87,10 @@ constexpr std::size_t kMaxEntryFileBytes = std::size_t{512} * 1024;
 
 // Reads a regular file of at most maxBytes whole; false for anything else (a
 // FIFO, a device, a folder, a larger file) or when it cannot be read.  Never
-// reads more than maxBytes + 1 bytes, and never blocks on a FIFO.
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data);
+// reads more than maxBytes + 1 bytes, and never blocks on a FIFO.  With
+// seenRegular, as ReadRegularFileAt's listedRegular.
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& data,
+                     bool seenRegular = false);
 // The same, of the file name in the folder of descriptor folder, read into
 // buffer, whose size only grows (a buffer used again is not filled anew):
 // data gives the file's bytes, in buffer.  With listedRegular (the folder's

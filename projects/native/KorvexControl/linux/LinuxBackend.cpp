@@ -73,7 +73,8 @@ LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier, xdg::EntryK
         return found;
     }
     // The first file of an ID decides, offered or not.
-    found.file = FindEntryFile(applicationFolders_, specifier);
+    bool regular = false;
+    found.file = FindEntryFile(applicationFolders_, specifier, {}, nullptr, &regular);
     if (found.file.empty()) {
         return found;
     }
@@ -81,7 +82,7 @@ LinuxBackend::Entry LinuxBackend::Lookup(std::string_view specifier, xdg::EntryK
     try {
         std::string data;
         found.listed =
-            ReadRegularFile(found.file, kMaxEntryFileBytes, data) &&
+            ReadRegularFile(found.file, kMaxEntryFileBytes, data, regular) &&
             xdg::ParseDesktopEntry(data, Finder(), keys, ProcessLanguageNames, found.entry);
     } catch (const std::exception&) {
         found.listed = false;
