@@ -45,14 +45,14 @@ int Run(int argc, char** argv);
 
 int main(int argc, char** argv) {
     const int status = Run(argc, argv);
-#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
-    return status;
-#else
+#if defined(KORVEX_EXIT_WITHOUT_HANDLERS) && !defined(__SANITIZE_ADDRESS__)
     // Standard output is flushed and checked by now, and nothing of the tool or
     // the library needs an exit handler: running them (the library's static
     // destructors, the loader's finalisers) took a lookup about 1% of its time.
     // LeakSanitizer's check is one of them, so it keeps them.
     std::_Exit(status);
+#else
+    return status;
 #endif
 }
 
