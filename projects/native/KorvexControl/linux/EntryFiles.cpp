@@ -428,17 +428,20 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
     // first candidate on such a path is its answer.  Past a link, whether the
     // walk reaches a folder depends on what it read before: walk as it does.
     Candidate first;
-    struct stat file {};
+    bool firstRegular = false;  // the ID's own file, seen to be a regular file
     std::set<std::string_view> names;
     std::set<FolderId> roots;
     for (const std::string& folder : folders) {
         if (!names.insert(folder).second) {
             continue;
         }
+        struct stat file;
         const Holding holding = MayHoldCandidate(folder, specifier, file);
         if (holding == Holding::kNone) {
             continue;
         }
+        // FindFrom's first look too is for the ID's own file.
+        const bool regularFile = holding == Holding::kFile && S_ISREG(file.st_mode);
         // The usual case, the ID's file in a folder that is no link, asks
         // the folder's path what opening it would.
         struct stat status;
@@ -451,6 +454,7 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
                 ++cost->foldersSearched;
             }
             first = {JoinPath(folder, std::string(specifier) + std::string(kDesktopSuffix)), false};
+            firstRegular = regularFile;
             break;
         }
         const bool linked = IsLink(folder);
@@ -460,13 +464,12 @@ std::string FindEntryFile(const std::vector<std::string>& folders, std::string_v
         }
         IdSearch search{specifier, cost, {}};
         if (FindFrom(search, root, folder, 0, 0, linked, first)) {
-            // FindFrom's first look is for the ID's own file.
-            file.st_mode = holding == Holding::kFile ? file.st_mode : 0;
+            firstRegular = regularFile;
             break;
         }
     }
     if (regular != nullptr) {
-        *regular = !first.file.empty() && !first.throughLink && S_ISREG(file.st_mode);
+        *regular = firstRegular && !first.throughLink;
     }
     if (first.file.empty() || !first.throughLink) {
         return first.file;
