@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FixtureTree.h"
+#include "TestCgroups.h"
 
 namespace {
 
@@ -233,6 +234,19 @@ TEST(EntryFiles, TheWalkDoesNotEnterVirtualFileSystems) {
     const std::vector<std::string> folders = {temp.Path("apps"), "/proc", "/sys/kernel"};
     EXPECT_THAT(Ids(folders), ElementsAre("e.desktop"));
     EXPECT_EQ(FindEntryFile({"/proc/self"}, "status"), "");
+}
+
+// Nor does the lookup take a name of the ID's own file from a folder of one:
+// a cgroup folder "app.desktop" directly in an applications folder that is a
+// cgroup.
+TEST(EntryFiles, TheLookupTakesNothingFromAVirtualFileSystem) {
+    const korvextest::ScratchCgroup cgroup(korvextest::CgroupTree::kUnified);
+    if (!cgroup.Unusable().empty()) {
+        GTEST_SKIP() << cgroup.Unusable();
+    }
+    ASSERT_FALSE(cgroup.Make("app.desktop").empty());
+    EXPECT_TRUE(ListEntryFiles({cgroup.Root()}).empty());
+    EXPECT_EQ(FindEntryFile({cgroup.Root()}, "app"), "");
 }
 
 // Past a link the walk reads a budget of names: the folder in which it runs

@@ -114,6 +114,37 @@ TEST(HeldLaunch, FailedExecOrFolderIsAFailedLaunch) {
     }
 }
 
+// The process's size in KiB, as the kernel gives it (VmSize).
+long VirtualKibibytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stol(line.substr(7));
+        }
+    }
+    return -1;
+}
+
+// A launch gives back what it mapped for the start of its program (the
+// intermediate child's stack): a caller that launches many times does not grow.
+TEST(HeldLaunch, LeavesNoMappingOfItsOwnBehind) {
+    constexpr int kLaunches = 32;
+    const auto launch = [] {
+        std::unique_ptr<HeldLaunch> held = HeldLaunch::Start({"/nonexistent/program"}, {}, "");
+        ASSERT_NE(held, nullptr);
+        EXPECT_FALSE(held->Release());
+    };
+    launch();
+    const long before = VirtualKibibytes();
+    for (int i = 0; i < kLaunches; ++i) {
+        launch();
+    }
+    EXPECT_TRUE(korvextest::NoChildrenLeft(kDeadline));
+    // Each would leave 256 KiB.
+    EXPECT_LT(VirtualKibibytes() - before, 1024);
+}
+
 // What a helper writes to its copy of the hold is one entry of the program's
 // environment, in place of one of that name; too long a text adds nothing.
 TEST(HeldLaunch, WhatTheHoldIsGivenIsAnEntryOfTheEnvironment) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "IKorvexController.h"
 
@@ -26,20 +27,24 @@ constexpr char kLibrary[] = KORVEX_LIBRARY_FILE;
 // IKorvexController::Create, as the library exports it.
 constexpr char kFactory[] = "_ZN5oxbel6korvex3api17IKorvexController6CreateEPKcS4_";
 
-// The library's path in the folder of `tool`, a path of `length` bytes, in
-// memory from malloc; null when there is none.  A name without a folder is the
+// A path in memory from malloc (the tool links no C++ runtime), freed with it.
+using Path = std::unique_ptr<char, decltype(&std::free)>;
+
+// The library's path in the folder of `tool`, a path of `length` bytes; null
+// when there is none.  A name without a folder is the
 // current folder's, named with "./" so that dlopen does not search.
-char* LibraryBeside(const char* tool, std::size_t length) {
+Path LibraryBeside(const char* tool, std::size_t length) {
     std::size_t folder = length;
     while (folder > 0 && tool[folder - 1] != '/') {
         --folder;
     }
     const bool here = folder == 0;
-    char* library = static_cast<char*>(std::malloc((here ? 2 : folder) + sizeof kLibrary));
-    if (library == nullptr) {
-        return nullptr;
+    Path library(static_cast<char*>(std::malloc((here ? 2 : folder) + sizeof kLibrary)),
+                 &std::free);
+    if (!library) {
+        return library;
     }
-    char* end = library;
+    char* end = library.get();
     if (here) {
         *end++ = '.';
         *end++ = '/';
@@ -50,15 +55,15 @@ char* LibraryBeside(const char* tool, std::size_t length) {
 }
 
 // The program as /proc/self/exe names it, as the loader reads it for $ORIGIN.
-char* LibraryBesideProgram() {
+Path LibraryBesideProgram() {
     char program[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", program, sizeof program);
     return length > 0 && static_cast<std::size_t>(length) < sizeof program
                ? LibraryBeside(program, static_cast<std::size_t>(length))
-               : nullptr;
+               : Path(nullptr, &std::free);
 }
 
-char* FindLibrary() {
+Path FindLibrary() {
     // The auxiliary vector gives the name's address as an integer.
     // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
@@ -76,16 +81,15 @@ namespace korvex {
 namespace api {
 
 IKorvexController* IKorvexController::Create(const char* client, const char* catalog) {
-    char* library = FindLibrary();
-    if (library == nullptr) {
+    const Path library = FindLibrary();
+    if (!library) {
         static_cast<void>(
             std::fputs("KorvexControlCmd: the folder of the program is not known\n", stderr));
         return nullptr;
     }
     // Bound lazily and kept to itself, as a library the loader loads for the
     // program's DT_NEEDED would be bound, but out of the program's scope.
-    void* handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
-    std::free(library);
+    void* handle = dlopen(library.get(), RTLD_LAZY | RTLD_LOCAL);
     void* factory = handle == nullptr ? nullptr : dlsym(handle, kFactory);
     if (factory == nullptr) {
         static_cast<void>(std::fprintf(stderr, "KorvexControlCmd: %s\n", dlerror()));

@@ -459,7 +459,8 @@ TEST_F(LaunchTest, ProgramStartsWithDefaultSignals) {
     AddEntry("app", "Exec=@REC@\n");
     ChildOptions options;
     options.environment = Environment(DefaultPath());
-    options.ignoredSignals = {SIGTERM, SIGINT, SIGPIPE, SIGHUP, SIGQUIT};
+    // SIGRTMAX: the last of the 64 that the program sets back.
+    options.ignoredSignals = {SIGTERM, SIGINT, SIGPIPE, SIGHUP, SIGQUIT, SIGRTMAX};
     options.blockedSignals = {SIGUSR1, SIGUSR2, SIGCHLD, SIGTERM};
     options.deadline = kDeadline;
     const ChildResult result = RunChild({KORVEX_TOOL, "launchApp", "--specifier", "app"}, options);
